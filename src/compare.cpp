@@ -12,7 +12,9 @@
 
 /*
  * Tags that markup must never enclose: whole tokens, and the two tags that
- * count with attributes when a space follows the tag name.
+ * count with attributes when a space follows the tag name. Tokens are taken
+ * by their length, as the tokenizer takes texts, so that a NUL byte inside
+ * one changes nothing.
  */
 static const char *const structuralTags[] = {
     "<p>", "<ul>", "<li>", "<ol>", "<a>", "</a>", "</ul>", "</ol>",
@@ -21,27 +23,27 @@ static const char *const structuralTags[] = {
 
 int
 IsTag(
-    const char *s)
+    const char *s,
+    int len)
 {
-    size_t len = strlen(s);
-
     if (len < 3 || s[0] != '<' || s[len - 1] != '>') {
 	return 0;
     }
     for (const char *tag : structuralTags) {
-	if (strcmp(s, tag) == 0) {
+	if (strlen(tag) == (size_t) len && memcmp(s, tag, (size_t) len) == 0) {
 	    return 1;
 	}
     }
-    return strncmp(s, "<p ", 3) == 0 || strncmp(s, "<a ", 3) == 0;
+    return memcmp(s, "<p ", 3) == 0 || memcmp(s, "<a ", 3) == 0;
 }
 
 int
 EmptyTrimmed(
-    const char *s)
+    const char *s,
+    int len)
 {
-    for (; *s != '\0'; s++) {
-	if (!IsSpaceByte((unsigned char) *s)) {
+    for (int k = 0; k < len; k++) {
+	if (!IsSpaceByte((unsigned char) s[k])) {
 	    return 0;
 	}
     }
@@ -86,12 +88,12 @@ TaggedOutput(
 	}
 	int len;
 	const char *s = Tcl_GetStringFromObj(objv[k], &len);
-	if (IsTag(s)) {
+	if (IsTag(s, len)) {
 	    if (intag) {
 		AppendText(out, endtag);
 		intag = 0;
 	    }
-	} else if (!intag && !EmptyTrimmed(s)) {
+	} else if (!intag && !EmptyTrimmed(s, len)) {
 	    AppendText(out, starttag);
 	    intag = 1;
 	}
@@ -116,9 +118,13 @@ HtmlCompare(
 {
     Tcl_Interp *interp = info->interp;
 
-    ToList(info, Tcl_GetString(s1));
+    int len1, len2;
+    const char *text1 = Tcl_GetStringFromObj(s1, &len1);
+    const char *text2 = Tcl_GetStringFromObj(s2, &len2);
+
+    ToList(info, text1, len1);
     ObjRef a(Tcl_GetObjResult(interp));
-    ToList(info, Tcl_GetString(s2));
+    ToList(info, text2, len2);
     ObjRef b(Tcl_GetObjResult(interp));
     ObjRef out(Tcl_NewStringObj("", 0));
 

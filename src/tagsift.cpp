@@ -127,7 +127,9 @@ TagsiftObjCmd(
 	    return TCL_ERROR;
 	}
 	return Guarded(interp, [&] {
-	    return ToList(info, Tcl_GetString(objv[2]));
+	    int len;
+	    const char *s = Tcl_GetStringFromObj(objv[2], &len);
+	    return ToList(info, s, len);
 	});
     }
 

@@ -28,7 +28,7 @@ TagsiftInfo *NewTagsiftInfo(Tcl_Interp *interp);
 void FreeTagsiftInfo(TagsiftInfo *info);
 
 /* Tokenizer (tolist.cpp). */
-int ToList(TagsiftInfo *info, const char *s);
+int ToList(TagsiftInfo *info, const char *s, int len);
 int IsSpaceByte(unsigned char c);
 
 /* Sequence matcher (matcher.cpp). */
@@ -43,8 +43,8 @@ int GetMatchingBlocks(TagsiftInfo *info, Tcl_Obj *a, Tcl_Obj *b);
 int GetOpcodes(TagsiftInfo *info, Tcl_Obj *a, Tcl_Obj *b);
 
 /* Marked-up comparison (compare.cpp). */
-int IsTag(const char *s);
-int EmptyTrimmed(const char *s);
+int IsTag(const char *s, int len);
+int EmptyTrimmed(const char *s, int len);
 void TaggedOutput(Tcl_Obj *out, Tcl_Obj *list, int start, int end,
 	const char *starttag, const char *endtag);
 int HtmlCompare(TagsiftInfo *info, Tcl_Obj *s1, Tcl_Obj *s2,

@@ -32,28 +32,32 @@ EmitToken(
 
 /*
  * Leaves the token list of s as the interpreter result. Every text is
- * accepted, so this always returns TCL_OK. The bytes between two cuts are
+ * accepted, so this always returns TCL_OK. The text is taken by its length:
+ * a NUL byte (which a value's string form can hold when C code or the
+ * identity encoding made it) is an ordinary byte of a word. The bytes between two cuts are
  * gathered into one reused buffer a run at a time rather than byte by
  * byte; the cuts are the same.
  */
 int
 ToList(
     TagsiftInfo *info,
-    const char *s)		/* NUL-terminated text to cut. */
+    const char *s,		/* Text to cut ... */
+    int len)			/* ... of this many bytes. */
 {
     Tcl_Obj *out = Tcl_NewListObj(0, NULL);
     Tcl_DString cur;
     int modeTag = 0;
     const unsigned char *p = (const unsigned char *) s;
+    const unsigned char *end = p + len;
 
     Tcl_DStringInit(&cur);
-    while (*p != '\0') {
+    while (p < end) {
 	const unsigned char *run = p;
 	if (modeTag) {
-	    while (*p != '\0' && *p != '>') {
+	    while (p < end && *p != '>') {
 		p++;
 	    }
-	    if (*p == '>') {
+	    if (p < end && *p == '>') {
 		p++;
 		Tcl_DStringAppend(&cur, (const char *) run, (int) (p - run));
 		EmitToken(out, &cur);
@@ -69,10 +73,10 @@ ToList(
 	    p++;
 	    modeTag = 1;
 	} else {
-	    while (*p != '\0' && *p != '<' && !IsSpaceByte(*p)) {
+	    while (p < end && *p != '<' && !IsSpaceByte(*p)) {
 		p++;
 	    }
-	    if (IsSpaceByte(*p)) {
+	    if (p < end && IsSpaceByte(*p)) {
 		p++;
 		Tcl_DStringAppend(&cur, (const char *) run, (int) (p - run));
 		EmitToken(out, &cur);
