@@ -15,6 +15,23 @@ if {![testConstraint corpus]} {
     puts "corpus folder $::corpusDir not found: tests over real pages are skipped"
 }
 
+# Resident memory of this process, for the checks that memory stays bounded.
+proc residentKiB {} {
+    set f [open /proc/self/status]
+    set status [read $f]
+    close $f
+    regexp {VmRSS:\s+(\d+)} $status -> kib
+    return $kib
+}
+testConstraint procfs [file readable /proc/self/status]
+# AddressSanitizer holds freed memory in quarantine, so resident memory
+# grows without a leak; the checks built on it run where the quarantine is
+# off (the sanitizer build runs them once more that way).
+testConstraint residentMemory [expr {[testConstraint procfs] && !(
+    [info exists ::env(LD_PRELOAD)] && [string match *asan* $::env(LD_PRELOAD)]
+    && !([info exists ::env(ASAN_OPTIONS)]
+         && [string match *quarantine_size_mb=0* $::env(ASAN_OPTIONS)]))}]
+
 proc corpusPairs {} {
     set names {}
     foreach f [lsort [glob -nocomplain -directory $::corpusDir *.old.html]] {
@@ -28,5 +45,27 @@ proc readCorpus {name which} {
     fconfigure $f -encoding utf-8
     set text [read $f]
     close $f
+    return $text
+}
+
+# A page-like text of n paragraphs drawn by a small generator from seed;
+# with every tenth word replaced, the second text of a pair.
+proc generatedPage {seed n {changed 0}} {
+    set words {the a of and <b>bold</b> <em>it</em> <a href='x'>link</a>
+               </a> word text &amp; <br/> tab\t line\n}
+    set x $seed
+    set text ""
+    for {set p 0} {$p < $n} {incr p} {
+        append text "<p>"
+        for {set w 0} {$w < 40} {incr w} {
+            set x [expr {($x * 1103515245 + 12345) % 2147483648}]
+            if {$changed && $x % 10 == 0} {
+                append text "new$x "
+            } else {
+                append text [lindex $words [expr {($x >> 8) % [llength $words]}]] " "
+            }
+        }
+        append text "</p>\n"
+    }
     return $text
 }

@@ -6,10 +6,20 @@
 set lib $::env(TAGSIFT_LIBRARY)
 set big {}
 for {set i 0} {$i < 6000} {incr i} { lappend big word$i }
+# Two texts of some 15 KB that differ in ten places: their token lists,
+# the output and the copy of the indexed sequence are large blocks.
+set old {}
+set new {}
+for {set i 0} {$i < 1000} {incr i} {
+    append old "<p>w$i [expr {$i % 3}]</p>"
+    append new "<p>w$i [expr {$i % 100 ? $i % 3 : 9}]</p>"
+}
 for {set n 0} {$n < 20} {incr n} {
     set child [interp create]
     $child eval [list load $lib Tagsift]
     $child eval [list set big $big]
+    $child eval [list set old $old]
+    $child eval [list set new $new]
     $child eval {
         tagsift compare "<p>one two three</p>" "<p>one four three</p>"
         set b {}
@@ -19,6 +29,8 @@ for {set n 0} {$n < 20} {incr n} {
         # A second load replaces the command; the first record goes too.
         load {} Tagsift
         tagsift getmatchingblocks {x y} $big
+        tagsift compare $old $new
+        tagsift compare $new $old -changesonly
     }
     interp delete $child
 }
