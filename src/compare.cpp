@@ -1,0 +1,175 @@
+/*
+ * compare.cpp --
+ *
+ *	The marked-up comparison: tells structural tags and white space apart
+ *	and renders the opcodes of two token lists as the second text with
+ *	<del> and <ins> markup.
+ */
+
+#include "tagsift.h"
+
+#include <cstring>
+
+/*
+ * Tags that markup must never enclose: whole tokens, and the two tags that
+ * count with attributes when a space follows the tag name.
+ */
+static const char *const structuralTags[] = {
+    "<p>", "<ul>", "<li>", "<ol>", "<a>", "</a>", "</ul>", "</ol>",
+    "<b>", "</b>", "<em>", "</em>"
+};
+
+int
+IsTag(
+    const char *s)
+{
+    size_t len = strlen(s);
+
+    if (len < 3 || s[0] != '<' || s[len - 1] != '>') {
+	return 0;
+    }
+    for (const char *tag : structuralTags) {
+	if (strcmp(s, tag) == 0) {
+	    return 1;
+	}
+    }
+    return strncmp(s, "<p ", 3) == 0 || strncmp(s, "<a ", 3) == 0;
+}
+
+int
+EmptyTrimmed(
+    const char *s)
+{
+    for (; *s != '\0'; s++) {
+	if (!IsSpaceByte((unsigned char) *s)) {
+	    return 0;
+	}
+    }
+    return 1;
+}
+
+static void
+AppendText(
+    Tcl_Obj *out,
+    const char *text)
+{
+    if (*text != '\0') {
+	Tcl_AppendToObj(out, text, (int) strlen(text));
+    }
+}
+
+/*
+ * Appends list[start..end] (inclusive) to out, wrapped in starttag/endtag.
+ * A structural tag closes an open wrapper and stands bare; white space
+ * alone never opens one. An empty range appends nothing. Positions outside
+ * the list end the range: callers pass ranges made for these lists, so
+ * that only guards against a malformed range.
+ */
+void
+TaggedOutput(
+    Tcl_Obj *out,		/* Unshared string value, appended to. */
+    Tcl_Obj *list,		/* Token list. */
+    int start, int end,		/* Inclusive range of list. */
+    const char *starttag,
+    const char *endtag)
+{
+    int intag = 0;
+    int objc;
+    Tcl_Obj **objv;
+
+    if (Tcl_ListObjGetElements(NULL, list, &objc, &objv) != TCL_OK) {
+	return;
+    }
+    for (int k = start; k <= end; k++) {
+	if (k < 0 || k >= objc) {
+	    break;
+	}
+	int len;
+	const char *s = Tcl_GetStringFromObj(objv[k], &len);
+	if (IsTag(s)) {
+	    if (intag) {
+		AppendText(out, endtag);
+		intag = 0;
+	    }
+	} else if (!intag && !EmptyTrimmed(s)) {
+	    AppendText(out, starttag);
+	    intag = 1;
+	}
+	Tcl_AppendToObj(out, s, len);
+    }
+    if (intag) {
+	AppendText(out, endtag);
+    }
+}
+
+/*
+ * Leaves as the interpreter result the second text with what only the
+ * first has in <del> and what only the second has in <ins>; with
+ * changesOnly, every unchanged stretch is " ... " instead.
+ */
+int
+HtmlCompare(
+    TagsiftInfo *info,
+    Tcl_Obj *s1,
+    Tcl_Obj *s2,
+    int changesOnly)
+{
+    Tcl_Interp *interp = info->interp;
+
+    ToList(info, Tcl_GetString(s1));
+    ObjRef a(Tcl_GetObjResult(interp));
+    ToList(info, Tcl_GetString(s2));
+    ObjRef b(Tcl_GetObjResult(interp));
+    ObjRef out(Tcl_NewStringObj("", 0));
+
+    if (GetOpcodes(info, a.obj, b.obj) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    ObjRef opcodes(Tcl_GetObjResult(interp));
+    int opc;
+    Tcl_Obj **opv;
+    if (Tcl_ListObjGetElements(interp, opcodes.obj, &opc, &opv) != TCL_OK) {
+	return TCL_ERROR;
+    }
+
+    int bc;
+    Tcl_Obj **bv;
+    if (Tcl_ListObjGetElements(NULL, b.obj, &bc, &bv) != TCL_OK) {
+	bc = 0;
+    }
+    for (int n = 0; n < opc; n++) {
+	int fc;
+	Tcl_Obj **fv;
+	int i1, i2, j1, j2;
+
+	if (Tcl_ListObjGetElements(NULL, opv[n], &fc, &fv) != TCL_OK
+		|| fc != 5
+		|| Tcl_GetIntFromObj(NULL, fv[1], &i1) != TCL_OK
+		|| Tcl_GetIntFromObj(NULL, fv[2], &i2) != TCL_OK
+		|| Tcl_GetIntFromObj(NULL, fv[3], &j1) != TCL_OK
+		|| Tcl_GetIntFromObj(NULL, fv[4], &j2) != TCL_OK) {
+	    continue;
+	}
+	const char *tag = Tcl_GetString(fv[0]);
+	if (strcmp(tag, "replace") == 0) {
+	    TaggedOutput(out.obj, a.obj, i1, i2 - 1, "<del>", "</del>");
+	    TaggedOutput(out.obj, b.obj, j1, j2 - 1, "<ins>", "</ins>");
+	} else if (strcmp(tag, "delete") == 0) {
+	    TaggedOutput(out.obj, a.obj, i1, i2 - 1, "<del>", "</del>");
+	} else if (strcmp(tag, "insert") == 0) {
+	    TaggedOutput(out.obj, b.obj, j1, j2 - 1, "<ins>", "</ins>");
+	} else if (strcmp(tag, "equal") == 0) {
+	    if (changesOnly) {
+		Tcl_AppendToObj(out.obj, " ... ", 5);
+	    } else {
+		for (int k = j1; k < j2; k++) {
+		    if (k >= 0 && k < bc) {
+			Tcl_AppendObjToObj(out.obj, bv[k]);
+		    }
+		}
+	    }
+	}
+    }
+    Tcl_SetObjResult(interp, out.obj);
+    return TCL_OK;
+}

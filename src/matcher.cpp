@@ -1,0 +1,407 @@
+/*
+ * matcher.cpp --
+ *
+ *	The sequence matcher: the index of the second sequence, the longest
+ *	matching block of a window, the list of matching blocks and the edit
+ *	opcodes read off it. Elements are compared by their string forms,
+ *	byte for byte.
+ */
+
+#include "tagsift.h"
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+/*
+ * Positions are one-word hash keys and values: the integer itself is
+ * stored in the pointer-sized slot.
+ */
+static inline const char *
+PosKey(
+    int j)
+{
+    return (const char *) (intptr_t) j;
+}
+
+/*
+ * Empties both index tables, releasing every positions value that b2j
+ * owns. cached_b is left to the caller.
+ */
+void
+ClearIndex(
+    TagsiftInfo *info)
+{
+    Tcl_HashSearch search;
+
+    Tcl_DeleteHashTable(info->popular);
+    Tcl_InitHashTable(info->popular, TCL_STRING_KEYS);
+
+    for (Tcl_HashEntry *e = Tcl_FirstHashEntry(info->b2j, &search);
+	    e != NULL; e = Tcl_NextHashEntry(&search)) {
+	Tcl_DecrRefCount((Tcl_Obj *) Tcl_GetHashValue(e));
+    }
+    Tcl_DeleteHashTable(info->b2j);
+    Tcl_InitHashTable(info->b2j, TCL_STRING_KEYS);
+}
+
+/*
+ * Makes the record's index describe b: element -> ascending positions,
+ * with the elements that occur too often (in a sequence of 200 or more
+ * elements, more than n/100 + 1 times) kept apart in popular. Nothing is
+ * done while b's string form equals the one indexed last.
+ */
+void
+ChainB(
+    TagsiftInfo *info,
+    Tcl_Obj *b)
+{
+    int length;
+    const char *bstr = Tcl_GetString(b);
+
+    if (info->cached_b != NULL && strcmp(info->cached_b, bstr) == 0) {
+	return;
+    }
+    if (info->cached_b != NULL) {
+	Tcl_Free(info->cached_b);
+    }
+    size_t blen = strlen(bstr);
+    info->cached_b = Tcl_Alloc((unsigned) (blen + 1));
+    memcpy(info->cached_b, bstr, blen + 1);
+
+    ClearIndex(info);
+
+    if (Tcl_ListObjLength(NULL, b, &length) != TCL_OK) {
+	return;
+    }
+    for (int i = 0; i < length; i++) {
+	Tcl_Obj *elem;
+	if (Tcl_ListObjIndex(NULL, b, i, &elem) != TCL_OK || elem == NULL) {
+	    continue;
+	}
+	const char *key = Tcl_GetString(elem);
+	Tcl_HashEntry *entry = Tcl_FindHashEntry(info->b2j, key);
+
+	if (entry != NULL) {
+	    Tcl_Obj *indicesObj = (Tcl_Obj *) Tcl_GetHashValue(entry);
+	    int ispopular = 0;
+	    int numindices;
+
+	    if (length > 199
+		    && Tcl_ListObjLength(NULL, indicesObj, &numindices) == TCL_OK
+		    && numindices * 100 > length) {
+		int isNew;
+		ispopular = 1;
+		Tcl_CreateHashEntry(info->popular, key, &isNew);
+		Tcl_DecrRefCount(indicesObj);
+		Tcl_DeleteHashEntry(entry);
+	    }
+	    if (!ispopular) {
+		Tcl_ListObjAppendElement(NULL, indicesObj, Tcl_NewIntObj(i));
+	    }
+	} else {
+	    int isNew;
+	    Tcl_Obj *first = Tcl_NewIntObj(i);
+	    Tcl_IncrRefCount(first);
+	    entry = Tcl_CreateHashEntry(info->b2j, key, &isNew);
+	    Tcl_SetHashValue(entry, first);
+	}
+    }
+
+    /*
+     * An occurrence after the one that made an element popular starts a
+     * fresh entry; drop every such entry.
+     */
+    Tcl_HashSearch search;
+    for (Tcl_HashEntry *p = Tcl_FirstHashEntry(info->popular, &search);
+	    p != NULL; p = Tcl_NextHashEntry(&search)) {
+	const char *key = (const char *) Tcl_GetHashKey(info->popular, p);
+	Tcl_HashEntry *entry = Tcl_FindHashEntry(info->b2j, key);
+	if (entry != NULL) {
+	    Tcl_DecrRefCount((Tcl_Obj *) Tcl_GetHashValue(entry));
+	    Tcl_DeleteHashEntry(entry);
+	}
+    }
+}
+
+static int
+ElementsEqual(
+    Tcl_Obj *a,
+    int i,
+    Tcl_Obj *b,
+    int j)
+{
+    Tcl_Obj *x, *y;
+
+    if (Tcl_ListObjIndex(NULL, a, i, &x) != TCL_OK || x == NULL
+	    || Tcl_ListObjIndex(NULL, b, j, &y) != TCL_OK || y == NULL) {
+	return 0;
+    }
+    int xlen, ylen;
+    const char *xs = Tcl_GetStringFromObj(x, &xlen);
+    const char *ys = Tcl_GetStringFromObj(y, &ylen);
+    return xlen == ylen && memcmp(xs, ys, (size_t) xlen) == 0;
+}
+
+/*
+ * Finds the longest block of equal elements in a[alo, ahi) x b[blo, bhi):
+ * the longest seed run of indexed elements, the earliest in a and then in
+ * b among equals, widened over the equal elements on both sides of it.
+ */
+void
+FindLongestMatch(
+    TagsiftInfo *info,
+    Tcl_Obj *a,
+    Tcl_Obj *b,
+    int alo, int ahi,		/* Window of a, half-open. */
+    int blo, int bhi,		/* Window of b, half-open. */
+    int *besti, int *bestj, int *bestsize)	/* The block found. */
+{
+    Tcl_HashTable tables[2];
+    Tcl_HashTable *j2len = &tables[0];
+    Tcl_HashTable *newj2len = &tables[1];
+
+    Tcl_InitHashTable(j2len, TCL_ONE_WORD_KEYS);
+    Tcl_InitHashTable(newj2len, TCL_ONE_WORD_KEYS);
+
+    ChainB(info, b);
+
+    *besti = alo;
+    *bestj = blo;
+    *bestsize = 0;
+
+    for (int i = alo; i < ahi; i++) {
+	Tcl_Obj *elem;
+	Tcl_HashEntry *entry = NULL;
+
+	Tcl_DeleteHashTable(newj2len);
+	Tcl_InitHashTable(newj2len, TCL_ONE_WORD_KEYS);
+
+	if (Tcl_ListObjIndex(NULL, a, i, &elem) == TCL_OK && elem != NULL) {
+	    entry = Tcl_FindHashEntry(info->b2j, Tcl_GetString(elem));
+	}
+	if (entry != NULL) {
+	    Tcl_Obj *indicesObj = (Tcl_Obj *) Tcl_GetHashValue(entry);
+	    int b2jlist_objc;
+	    Tcl_Obj **b2jlist_objv;
+
+	    if (Tcl_ListObjGetElements(NULL, indicesObj, &b2jlist_objc,
+		    &b2jlist_objv) != TCL_OK) {
+		b2jlist_objc = 0;
+	    }
+	    for (int n = 0; n < b2jlist_objc; n++) {
+		int j;
+		if (Tcl_GetIntFromObj(NULL, b2jlist_objv[n], &j) != TCL_OK) {
+		    continue;
+		}
+		if (j < blo) {
+		    continue;
+		}
+		if (j >= bhi) {
+		    break;
+		}
+		Tcl_HashEntry *prev = Tcl_FindHashEntry(j2len, PosKey(j - 1));
+		int k = (prev != NULL)
+			? (int) (intptr_t) Tcl_GetHashValue(prev) + 1 : 1;
+		int isNew;
+		Tcl_HashEntry *slot = Tcl_CreateHashEntry(newj2len, PosKey(j),
+			&isNew);
+		Tcl_SetHashValue(slot, (ClientData) (intptr_t) k);
+		if (k > *bestsize) {
+		    *besti = i - k + 1;
+		    *bestj = j - k + 1;
+		    *bestsize = k;
+		}
+	    }
+	}
+
+	Tcl_HashTable *t = j2len;
+	j2len = newj2len;
+	newj2len = t;
+    }
+
+    while (*besti > alo && *bestj > blo
+	    && ElementsEqual(a, *besti - 1, b, *bestj - 1)) {
+	(*besti)--;
+	(*bestj)--;
+	(*bestsize)++;
+    }
+    while (*besti + *bestsize < ahi && *bestj + *bestsize < bhi
+	    && ElementsEqual(a, *besti + *bestsize, b, *bestj + *bestsize)) {
+	(*bestsize)++;
+    }
+
+    Tcl_DeleteHashTable(j2len);
+    Tcl_DeleteHashTable(newj2len);
+}
+
+static Tcl_Obj *
+NewIntTriple(
+    int x, int y, int z)
+{
+    Tcl_Obj *one[3] = {Tcl_NewIntObj(x), Tcl_NewIntObj(y), Tcl_NewIntObj(z)};
+    return Tcl_NewListObj(3, one);
+}
+
+/*
+ * Appends to info->matches, in ascending order, the blocks of the window
+ * a[alo, ahi) x b[blo, bhi). The division around each block found is kept
+ * on an explicit stack rather than the machine's, so that long chains of
+ * blocks cannot overflow the host's stack; the pending work is popped in
+ * the order a recursion would do it: the part before a block, the block,
+ * the part after it.
+ */
+void
+Helper(
+    TagsiftInfo *info,
+    Tcl_Obj *a,
+    Tcl_Obj *b,
+    int alo, int ahi,
+    int blo, int bhi)
+{
+    struct Pending {
+	int alo, ahi, blo, bhi;	/* A window to search ... */
+	int k;			/* ... or, when k > 0, the block (alo, blo, k). */
+    };
+    std::vector<Pending> stack;
+
+    stack.push_back({alo, ahi, blo, bhi, 0});
+    while (!stack.empty()) {
+	Pending w = stack.back();
+	stack.pop_back();
+	if (w.k > 0) {
+	    Tcl_ListObjAppendElement(NULL, info->matches,
+		    NewIntTriple(w.alo, w.blo, w.k));
+	    continue;
+	}
+
+	int i, j, k;
+	FindLongestMatch(info, a, b, w.alo, w.ahi, w.blo, w.bhi, &i, &j, &k);
+	if (k == 0) {
+	    continue;
+	}
+	if (i + k < w.ahi && j + k < w.bhi) {
+	    stack.push_back({i + k, w.ahi, j + k, w.bhi, 0});
+	}
+	stack.push_back({i, 0, j, 0, k});
+	if (w.alo < i && w.blo < j) {
+	    stack.push_back({w.alo, i, w.blo, j, 0});
+	}
+    }
+}
+
+/*
+ * Leaves the list of matching blocks of a and b as the interpreter result:
+ * {i j k} triples in ascending order, closed by {len(a) len(b) 0}.
+ */
+int
+GetMatchingBlocks(
+    TagsiftInfo *info,
+    Tcl_Obj *a,
+    Tcl_Obj *b)
+{
+    int lena, lenb;
+
+    if (Tcl_ListObjLength(info->interp, a, &lena) != TCL_OK
+	    || Tcl_ListObjLength(info->interp, b, &lenb) != TCL_OK) {
+	return TCL_ERROR;
+    }
+
+    /*
+     * The guard's reference keeps the list alive should anything below
+     * throw; the interpreter takes its own reference at the end.
+     */
+    info->matches = Tcl_NewListObj(0, NULL);
+    ObjRef matches(info->matches);
+
+    Helper(info, a, b, 0, lena, 0, lenb);
+    if (Tcl_ListObjAppendElement(info->interp, info->matches,
+	    NewIntTriple(lena, lenb, 0)) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    Tcl_SetObjResult(info->interp, info->matches);
+    return TCL_OK;
+}
+
+static int
+AppendOpcode(
+    Tcl_Interp *interp,
+    Tcl_Obj *answer,
+    const char *tag,
+    int i1, int i2, int j1, int j2)
+{
+    Tcl_Obj *one[5] = {
+	Tcl_NewStringObj(tag, -1), Tcl_NewIntObj(i1), Tcl_NewIntObj(i2),
+	Tcl_NewIntObj(j1), Tcl_NewIntObj(j2)
+    };
+    return Tcl_ListObjAppendElement(interp, answer, Tcl_NewListObj(5, one));
+}
+
+/*
+ * Leaves as the interpreter result the opcodes {tag i1 i2 j1 j2} that turn
+ * a into b, read off the gaps between the matching blocks.
+ */
+int
+GetOpcodes(
+    TagsiftInfo *info,
+    Tcl_Obj *a,
+    Tcl_Obj *b)
+{
+    Tcl_Interp *interp = info->interp;
+    int i = 0, j = 0;
+    ObjRef answer(Tcl_NewListObj(0, NULL));
+
+    if (GetMatchingBlocks(info, a, b) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    ObjRef blocks(Tcl_GetObjResult(interp));
+
+    int blockc;
+    Tcl_Obj **blockv;
+    if (Tcl_ListObjGetElements(interp, blocks.obj, &blockc, &blockv)
+	    != TCL_OK) {
+	return TCL_ERROR;
+    }
+    for (int n = 0; n < blockc; n++) {
+	int fieldc;
+	Tcl_Obj **fieldv;
+	int ai, bj, size;
+
+	if (Tcl_ListObjGetElements(interp, blockv[n], &fieldc, &fieldv)
+		!= TCL_OK) {
+	    return TCL_ERROR;
+	}
+	if (fieldc != 3) {
+	    Tcl_SetObjResult(interp, Tcl_NewStringObj(
+		    "malformed matching block: expected three integers", -1));
+	    return TCL_ERROR;
+	}
+	if (Tcl_GetIntFromObj(interp, fieldv[0], &ai) != TCL_OK
+		|| Tcl_GetIntFromObj(interp, fieldv[1], &bj) != TCL_OK
+		|| Tcl_GetIntFromObj(interp, fieldv[2], &size) != TCL_OK) {
+	    return TCL_ERROR;
+	}
+
+	const char *tag = NULL;
+	if (i < ai && j < bj) {
+	    tag = "replace";
+	} else if (i < ai) {
+	    tag = "delete";
+	} else if (j < bj) {
+	    tag = "insert";
+	}
+	if (tag != NULL
+		&& AppendOpcode(interp, answer.obj, tag, i, ai, j, bj) != TCL_OK) {
+	    return TCL_ERROR;
+	}
+	i = ai + size;
+	j = bj + size;
+	if (size != 0
+		&& AppendOpcode(interp, answer.obj, "equal", ai, i, bj, j)
+		!= TCL_OK) {
+	    return TCL_ERROR;
+	}
+    }
+    Tcl_SetObjResult(interp, answer.obj);
+    return TCL_OK;
+}

@@ -1,0 +1,28 @@
+# Creates interpreters that load the extension, use its index, and are
+# deleted again, for valgrind to watch. Tcl serves small blocks from its
+# own pools, which valgrind cannot look into, so the index here is large
+# enough for its copy of the sequence and its hash buckets to come from
+# the system allocator.
+set lib $::env(TAGSIFT_LIBRARY)
+set big {}
+for {set i 0} {$i < 6000} {incr i} { lappend big word$i }
+for {set n 0} {$n < 20} {incr n} {
+    set child [interp create]
+    $child eval [list load $lib Tagsift]
+    $child eval [list set big $big]
+    $child eval {
+        tagsift compare "<p>one two three</p>" "<p>one four three</p>"
+        set b {}
+        for {set i 0} {$i < 300} {incr i} { lappend b w[expr {$i % 7}] }
+        tagsift getopcodes {w1 w2 w3} $b
+        tagsift getopcodes {word1 word2} $big
+        # A second load replaces the command; the first record goes too.
+        load {} Tagsift
+        tagsift getmatchingblocks {x y} $big
+    }
+    interp delete $child
+}
+# The main interpreter's command is renamed away while holding an index.
+load $lib Tagsift
+tagsift getopcodes {a b c} $big
+rename tagsift {}
