@@ -1,0 +1,26 @@
+# Installs the build into a scratch prefix and runs the installed
+# tagsift-diff there, with nothing pointing it at the build folder: it must
+# find the installed package. The manual pages must be installed too.
+set(prefix ${BUILD_DIR}/install-tools-check)
+file(REMOVE_RECURSE ${prefix})
+execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix}
+                RESULT_VARIABLE rc OUTPUT_QUIET)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "cmake --install failed: ${rc}")
+endif()
+foreach(page share/man/man1/tagsift-diff.1 share/man/mann/tagsift.n)
+  if(NOT EXISTS ${prefix}/${page})
+    message(FATAL_ERROR "not installed: ${page}")
+  endif()
+endforeach()
+file(WRITE ${prefix}/old.html "<p>a b</p>")
+file(WRITE ${prefix}/new.html "<p>a c</p>")
+execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=TCLLIBPATH
+                        --unset=TAGSIFT_LIBRARY
+                        ${TCLSH} ${prefix}/bin/tagsift-diff
+                        ${prefix}/old.html ${prefix}/new.html
+                RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT rc EQUAL 1 OR NOT out STREQUAL "<p>a <del>b</del><ins>c</ins></p>")
+  message(FATAL_ERROR "installed tagsift-diff: rc=${rc}\n${out}${err}")
+endif()
+file(REMOVE_RECURSE ${prefix})
