@@ -1,6 +1,7 @@
-# Installs the build into a scratch prefix and runs the installed
-# tagsift-diff there, with nothing pointing it at the build folder: it must
-# find the installed package. The manual pages must be installed too.
+# Installs the build into a scratch prefix. A tclsh that knows nothing of
+# the build folder must load the package from lib/tcltk there, and the
+# installed tagsift-diff must find it alone. The manual pages must be
+# installed too.
 set(prefix ${BUILD_DIR}/install-tools-check)
 file(REMOVE_RECURSE ${prefix})
 execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix}
@@ -13,6 +14,19 @@ foreach(page share/man/man1/tagsift-diff.1 share/man/mann/tagsift.n)
     message(FATAL_ERROR "not installed: ${page}")
   endif()
 endforeach()
+file(WRITE ${prefix}/check.tcl
+  "set auto_path [linsert $auto_path 0 [lindex $argv 0]]\n"
+  "puts [package require tagsift]\n"
+  "puts [file dirname [lindex [lsearch -inline -index 1 [info loaded] Tagsift] 0]]\n"
+  "puts [tagsift compare {<p>a b</p>} {<p>a c</p>}]\n")
+execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=TCLLIBPATH
+                        ${TCLSH} ${prefix}/check.tcl ${prefix}/lib/tcltk
+                RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+set(expected "1.0\n${prefix}/lib/tcltk/tagsift1.0\n<p>a <del>b</del><ins>c</ins></p>\n")
+if(NOT rc EQUAL 0 OR NOT out STREQUAL expected)
+  message(FATAL_ERROR "installed package: rc=${rc}\n${out}${err}")
+endif()
+
 file(WRITE ${prefix}/old.html "<p>a b</p>")
 file(WRITE ${prefix}/new.html "<p>a c</p>")
 execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=TCLLIBPATH
