@@ -24,13 +24,14 @@ proc residentKiB {} {
     return $kib
 }
 testConstraint procfs [file readable /proc/self/status]
-# AddressSanitizer holds freed memory in quarantine, so resident memory
-# grows without a leak; the checks built on it run where the quarantine is
-# off (the sanitizer build runs them once more that way).
-testConstraint residentMemory [expr {[testConstraint procfs] && !(
-    [info exists ::env(LD_PRELOAD)] && [string match *asan* $::env(LD_PRELOAD)]
-    && !([info exists ::env(ASAN_OPTIONS)]
-         && [string match *quarantine_size_mb=0* $::env(ASAN_OPTIONS)]))}]
+# A sanitizer holds freed memory back for a while (AddressSanitizer's
+# quarantine), so resident memory grows without a leak; the checks built
+# on it run where there is no sanitizer or no quarantine (the sanitizer
+# build runs them once more with the quarantine off).
+testConstraint residentMemory [expr {[testConstraint procfs] && (
+    ![info exists ::env(TAGSIFT_SANITIZED)]
+    || ([info exists ::env(ASAN_OPTIONS)]
+        && [string match *quarantine_size_mb=0* $::env(ASAN_OPTIONS)]))}]
 
 proc corpusPairs {} {
     set names {}
