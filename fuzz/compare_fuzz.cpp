@@ -1,7 +1,7 @@
 // The comparison on two texts: the rest of the input after the first byte,
 // split at the first 0xFE byte. Bit 0 of the first byte passes the bytes
-// raw (invalid UTF-8 included, NUL bytes turned into 0x01: see
-// matcher_fuzz.cpp) instead of read as UTF-8. Both forms of the command
+// raw (invalid UTF-8 included; NUL bytes too where RawNul allows)
+// instead of read as UTF-8. Both forms of the command
 // must succeed; their markup must never nest or hold a structural tag;
 // the full form with its markup taken out must be the second text with
 // only structural tags and white space added; a text compared with itself
@@ -15,8 +15,9 @@ using namespace fuzz;
 Tcl_Obj *Text(bool raw, const uint8_t *p, size_t n) {
     if (!raw) return ScriptText(p, n);
     std::string s((const char *)p, n);
-    for (char &c : s)
-        if (c == '\0') c = '\x01';
+    if (!RawNul())
+        for (char &c : s)
+            if (c == '\0') c = '\x01';
     return RawText((const uint8_t *)s.data(), s.size());
 }
 
@@ -33,6 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     Tcl_Obj *s1 = hold(Text(raw, rest, n1));
     Tcl_Obj *s2 = hold(sep ? Text(raw, sep + 1, n - n1 - 1) : Text(raw, rest, 0));
 
+    ResetIndex();
     if (Call({Word("compare"), s1, s2}) != TCL_OK)
         Fail("compare failed: %s", Tcl_GetStringResult(Interp()));
     std::string full = Bytes(Tcl_GetObjResult(Interp()));

@@ -79,6 +79,16 @@ inline Tcl_Obj *RawText(const uint8_t *p, size_t n) {
     return Tcl_NewStringObj((const char *)p, (int)n);
 }
 
+// Whether texts made raw may keep NUL bytes: a raw NUL byte in a list
+// element's string form is a known fault of the index (elements that
+// differ only after it count as equal), so the matcher and comparison
+// targets turn NUL into 0x01 unless TAGSIFT_FUZZ_RAW_NUL is set, as it
+// can be to check a fix.
+inline bool RawNul() {
+    static const bool on = getenv("TAGSIFT_FUZZ_RAW_NUL") != nullptr;
+    return on;
+}
+
 // Runs "tagsift args..." and returns the result code; the result is left
 // in the interpreter.
 inline int Call(std::initializer_list<Tcl_Obj *> args) {
@@ -92,6 +102,13 @@ inline int Call(std::initializer_list<Tcl_Obj *> args) {
 }
 
 inline Tcl_Obj *Word(const char *s) { return Tcl_NewStringObj(s, -1); }
+
+// Leaves the index describing a list of its own, so that each input
+// starts from the same state and a finding replays alone.
+inline void ResetIndex() {
+    if (Call({Word("getmatchingblocks"), Word("x"), Word("y z")}) != TCL_OK)
+        Fail("resetting the index failed");
+}
 
 inline std::vector<std::string> Elements(Tcl_Obj *list) {
     int n;

@@ -3,12 +3,12 @@
 // they are passed as list values or as their string forms. Each input is
 // matched three times: against an index just built for a list that
 // differs from the second only at its end, against a fresh index, and for
-// the opcodes against the index kept from the call before; all three must
-// agree and keep the properties of blocks and opcodes.
+// the opcodes against the index kept from the call before (each input
+// starts from the same index); all three must agree and keep the properties of blocks and opcodes.
 //
-// Texts come in as a script has them (read as UTF-8): a raw NUL byte in a
-// value's string form is a known fault of the index (elements that differ
-// only after it count as equal), kept out of this target until it is fixed.
+// Lines are made raw (any bytes but NUL, see RawNul) when bit 4 of the
+// first byte is set, else read as UTF-8; the texts of tokens are read as
+// UTF-8.
 #include "harness.h"
 
 namespace {
@@ -34,11 +34,18 @@ Tcl_Obj *MakeList(int how, const uint8_t *p, size_t n) {
         for (size_t k = 0; k < n; k++)
             Tcl_ListObjAppendElement(nullptr, list, Word(kAlphabet[p[k] & 15]));
         return list;
-    case 2: {  // lines, any bytes
+    case 2:  // lines, any bytes
+    case 6: {
         size_t start = 0;
         for (size_t k = 0; k <= n; k++) {
             if (k == n || p[k] == '\n') {
-                Tcl_ListObjAppendElement(nullptr, list, ScriptText(p + start, k - start));
+                std::string line((const char *)p + start, k - start);
+                if (how == 6 && !RawNul())
+                    for (char &c : line)
+                        if (c == '\0') c = '\x01';
+                Tcl_ListObjAppendElement(nullptr, list,
+                    how == 6 ? RawText((const uint8_t *)line.data(), line.size())
+                             : ScriptText(p + start, k - start));
                 start = k + 1;
             }
         }
@@ -70,14 +77,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const uint8_t *pb = sep ? sep + 1 : rest + n;
     size_t nb = sep ? n - na - 1 : 0;
 
-    Tcl_Obj *a = hold(MakeList(mode & 3, rest, na));
-    Tcl_Obj *b = (mode & 8) ? a : hold(MakeList(mode & 3, pb, nb));
+    int how = ((mode & 3) == 2 && (mode & 16)) ? 6 : (mode & 3);
+    Tcl_Obj *a = hold(MakeList(how, rest, na));
+    Tcl_Obj *b = (mode & 8) ? a : hold(MakeList(how, pb, nb));
     if (mode & 4) {  // as a script would pass them: string forms only
-        a = hold(Tcl_NewStringObj(Tcl_GetString(a), -1));
-        b = (mode & 8) ? a : hold(Tcl_NewStringObj(Tcl_GetString(b), -1));
+        std::string fa = Bytes(a), fb = Bytes(b);
+        a = hold(Tcl_NewStringObj(fa.data(), (int)fa.size()));
+        b = (mode & 8) ? a : hold(Tcl_NewStringObj(fb.data(), (int)fb.size()));
     }
     std::vector<std::string> ea = Elements(a), eb = Elements(b);
 
+    ResetIndex();
     // A neighbour of b: one element more.
     Tcl_Obj *near = hold(Tcl_DuplicateObj(b));
     Tcl_ListObjAppendElement(nullptr, near, Word((mode & 16) ? "a" : "{"));
@@ -85,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
     if (Call({Word("getmatchingblocks"), a, b}) != TCL_OK) Fail("getmatchingblocks failed");
     Tcl_Obj *afterNear = hold(Tcl_GetObjResult(Interp()));
-    if (Call({Word("getmatchingblocks"), Word("x"), Word("y z")}) != TCL_OK) Fail("reset failed");
+    ResetIndex();
     if (Call({Word("getmatchingblocks"), a, b}) != TCL_OK) Fail("getmatchingblocks failed");
     Tcl_Obj *blocks = hold(Tcl_GetObjResult(Interp()));
     if (Bytes(afterNear) != Bytes(blocks))
