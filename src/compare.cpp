@@ -122,9 +122,13 @@ HtmlCompare(
     const char *text1 = Tcl_GetStringFromObj(s1, &len1);
     const char *text2 = Tcl_GetStringFromObj(s2, &len2);
 
-    ToList(info, text1, len1);
+    if (ToList(info, text1, len1) != TCL_OK) {
+	return TCL_ERROR;
+    }
     ObjRef a(Tcl_GetObjResult(interp));
-    ToList(info, text2, len2);
+    if (ToList(info, text2, len2) != TCL_OK) {
+	return TCL_ERROR;
+    }
     ObjRef b(Tcl_GetObjResult(interp));
     ObjRef out(Tcl_NewStringObj("", 0));
 

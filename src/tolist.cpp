@@ -20,23 +20,31 @@ IsSpaceByte(
     return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
-static void
+/*
+ * Appends the gathered token to out. The append fails only when the list
+ * would be longer than a Tcl list can be; the interpreter then holds Tcl's
+ * message.
+ */
+static int
 EmitToken(
+    Tcl_Interp *interp,
     Tcl_Obj *out,
     Tcl_DString *cur)
 {
-    Tcl_ListObjAppendElement(NULL, out, Tcl_NewStringObj(
+    int rc = Tcl_ListObjAppendElement(interp, out, Tcl_NewStringObj(
 	    Tcl_DStringValue(cur), Tcl_DStringLength(cur)));
     Tcl_DStringSetLength(cur, 0);
+    return rc;
 }
 
 /*
  * Leaves the token list of s as the interpreter result. Every text is
- * accepted, so this always returns TCL_OK. The text is taken by its length:
- * a NUL byte (which a value's string form can hold when C code or the
- * identity encoding made it) is an ordinary byte of a word. The bytes between two cuts are
- * gathered into one reused buffer a run at a time rather than byte by
- * byte; the cuts are the same.
+ * accepted: this fails only where Tcl cannot hold the list (more tokens
+ * than a list can have), never with part of the tokens. The text is taken
+ * by its length: a NUL byte (which a value's string form can hold when C
+ * code or the identity encoding made it) is an ordinary byte of a word.
+ * The bytes between two cuts are gathered into one reused buffer a run at
+ * a time rather than byte by byte; the cuts are the same.
  */
 int
 ToList(
@@ -50,8 +58,11 @@ ToList(
     const unsigned char *p = (const unsigned char *) s;
     const unsigned char *end = p + len;
 
+    ObjRef hold(out);
+    int rc = TCL_OK;
+
     Tcl_DStringInit(&cur);
-    while (p < end) {
+    while (p < end && rc == TCL_OK) {
 	const unsigned char *run = p;
 	if (modeTag) {
 	    while (p < end && *p != '>') {
@@ -60,14 +71,14 @@ ToList(
 	    if (p < end && *p == '>') {
 		p++;
 		Tcl_DStringAppend(&cur, (const char *) run, (int) (p - run));
-		EmitToken(out, &cur);
+		rc = EmitToken(info->interp, out, &cur);
 		modeTag = 0;
 	    } else {
 		Tcl_DStringAppend(&cur, (const char *) run, (int) (p - run));
 	    }
 	} else if (*p == '<') {
 	    if (Tcl_DStringLength(&cur) > 0) {
-		EmitToken(out, &cur);
+		rc = EmitToken(info->interp, out, &cur);
 	    }
 	    Tcl_DStringAppend(&cur, "<", 1);
 	    p++;
@@ -79,16 +90,18 @@ ToList(
 	    if (p < end && IsSpaceByte(*p)) {
 		p++;
 		Tcl_DStringAppend(&cur, (const char *) run, (int) (p - run));
-		EmitToken(out, &cur);
+		rc = EmitToken(info->interp, out, &cur);
 	    } else {
 		Tcl_DStringAppend(&cur, (const char *) run, (int) (p - run));
 	    }
 	}
     }
-    if (Tcl_DStringLength(&cur) > 0) {
-	EmitToken(out, &cur);
+    if (rc == TCL_OK && Tcl_DStringLength(&cur) > 0) {
+	rc = EmitToken(info->interp, out, &cur);
     }
     Tcl_DStringFree(&cur);
-    Tcl_SetObjResult(info->interp, out);
-    return TCL_OK;
+    if (rc == TCL_OK) {
+	Tcl_SetObjResult(info->interp, out);
+    }
+    return rc;
 }
