@@ -5,24 +5,33 @@
  *	matching block of a window, the list of matching blocks and the edit
  *	opcodes read off it. Elements are compared by their string forms,
  *	byte for byte.
+ *
+ *	The results are those of the reference matcher (reference.cpp), which
+ *	follows the method's definition literally; this one gets them faster:
+ *
+ *	- Each computation numbers the distinct elements once. The rows of
+ *	  the seed search then compare integers, and the record's index is
+ *	  checked once per computation instead of once per window.
+ *	- The seed of a window is the longest run of equal indexed elements
+ *	  inside it (earliest in a, then in b). One scan of all of a through a
+ *	  suffix automaton of all of b gives, for every row, the longest run
+ *	  ending there and where it first ends in b; most windows' seeds can
+ *	  be read off that scan (SeedFromScan).
+ *	- A window where that is not enough runs the rows literally over flat
+ *	  arrays (SeedByRows), and when its rows visit too many positions, a
+ *	  suffix automaton of the window of b (SeedByAutomaton), which is
+ *	  linear in the window.
+ *	- No window can hold a longer seed than the window it was cut from,
+ *	  so a search stops as soon as it meets that length.
  */
 
 #include "tagsift.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <vector>
-
-/*
- * Positions are one-word hash keys and values: the integer itself is
- * stored in the pointer-sized slot.
- */
-static inline const char *
-PosKey(
-    int j)
-{
-    return (const char *) (intptr_t) j;
-}
 
 /*
  * Empties both index tables, releasing every positions value that b2j
@@ -46,101 +55,902 @@ ClearIndex(
 }
 
 /*
+ * Whether the record's index describes the sequence whose string form is
+ * bstr (blen bytes, compared whole: a string form may hold NUL bytes).
+ */
+int
+IndexIsFor(
+    TagsiftInfo *info,
+    const char *bstr,
+    int blen)
+{
+    return info->cached_b != NULL && info->cached_b_length == blen
+	    && memcmp(info->cached_b, bstr, (size_t) blen) == 0;
+}
+
+/* Keeps a copy of the string form of the sequence being indexed. */
+void
+RememberIndexed(
+    TagsiftInfo *info,
+    const char *bstr,
+    int blen)
+{
+    if (info->cached_b != NULL) {
+	Tcl_Free(info->cached_b);
+    }
+    info->cached_b = Tcl_Alloc((unsigned) blen + 1);
+    memcpy(info->cached_b, bstr, (size_t) blen);
+    info->cached_b[blen] = '\0';
+    info->cached_b_length = blen;
+}
+
+/*
+ * Whether an element's string form holds a NUL byte (Tcl itself writes
+ * U+0000 as two bytes, but C code can make such strings). The index's
+ * string keys would end at the NUL and take different elements for the
+ * same, so such an element is never indexed: it opens no seed and joins a
+ * block only by the widening, which compares whole strings.
+ */
+int
+HasNulByte(
+    Tcl_Obj *elem)
+{
+    int len;
+    const char *s = Tcl_GetStringFromObj(elem, &len);
+    return memchr(s, 0, (size_t) len) != NULL;
+}
+
+namespace {
+
+/* The seed symbol of an element that no seed may hold. */
+const int BREAK = -1;
+
+/*
+ * Hashes an element's string form; tells whether it holds a NUL byte.
+ */
+inline uint64_t
+HashKey(
+    const char *s,
+    int len,
+    bool *nul)
+{
+    const unsigned char *p = (const unsigned char *) s;
+    uint64_t h = 1469598103934665603ULL;
+    bool zero = false;
+
+    for (int n = 0; n < len; n++) {
+	h = (h ^ p[n]) * 1099511628211ULL;
+	zero |= (p[n] == 0);
+    }
+    *nul = zero;
+    return h ^ (h >> 29);
+}
+
+/*
+ * Numbers the distinct string forms of a sequence's elements: 0, 1, ...
+ * in order of first occurrence. Elements with NUL bytes are left out, so
+ * a key is also a C string. Keys are not copied; they must outlive the
+ * numbering.
+ */
+class Numbering {
+  public:
+    explicit Numbering(size_t expected) {
+	size_t cap = 64;
+	while (cap < 2 * expected) {
+	    cap *= 2;
+	}
+	slots_.assign(cap, -1);
+    }
+
+    int Add(const char *s, int len, uint64_t h) {
+	size_t mask = slots_.size() - 1;
+	for (size_t k = (size_t) h & mask;; k = (k + 1) & mask) {
+	    int id = slots_[k];
+	    if (id < 0) {
+		id = (int) keys_.size();
+		keys_.push_back(s);
+		lens_.push_back(len);
+		hashes_.push_back(h);
+		slots_[k] = id;
+		if (2 * keys_.size() > slots_.size()) {
+		    Grow();
+		}
+		return id;
+	    }
+	    if (Same(id, s, len, h)) {
+		return id;
+	    }
+	}
+    }
+
+    int Find(const char *s, int len, uint64_t h) const {
+	size_t mask = slots_.size() - 1;
+	for (size_t k = (size_t) h & mask;; k = (k + 1) & mask) {
+	    int id = slots_[k];
+	    if (id < 0 || Same(id, s, len, h)) {
+		return id;
+	    }
+	}
+    }
+
+    int Size() const { return (int) keys_.size(); }
+
+    /* The key as a C string: an element's string form ends with a NUL. */
+    const char *Key(int id) const { return keys_[id]; }
+
+  private:
+    bool Same(int id, const char *s, int len, uint64_t h) const {
+	return hashes_[id] == h && lens_[id] == len
+		&& memcmp(keys_[id], s, (size_t) len) == 0;
+    }
+
+    void Grow() {
+	std::vector<int> bigger(2 * slots_.size(), -1);
+	size_t mask = bigger.size() - 1;
+	for (size_t id = 0; id < keys_.size(); id++) {
+	    size_t k = (size_t) hashes_[id] & mask;
+	    while (bigger[k] >= 0) {
+		k = (k + 1) & mask;
+	    }
+	    bigger[k] = (int) id;
+	}
+	slots_.swap(bigger);
+    }
+
+    std::vector<int> slots_;
+    std::vector<const char *> keys_;
+    std::vector<int> lens_;
+    std::vector<uint64_t> hashes_;
+};
+
+/*
+ * A suffix automaton of the runs of a symbol sequence between its BREAK
+ * symbols: it accepts exactly the stretches of the sequence that hold no
+ * BREAK. Each state keeps the first position (of the sequence) at which
+ * its strings end. Transitions live in one open-addressing table keyed by
+ * (state, symbol), and are also chained per state so that a clone can
+ * copy them.
+ */
+class SuffixAutomaton {
+  public:
+    /* Builds the automaton of sym[from, to). */
+    void Build(const int *sym, int from, int to) {
+	size_t n = (size_t) (to > from ? to - from : 0);
+
+	len_.clear();
+	link_.clear();
+	first_.clear();
+	head_.clear();
+	edges_.clear();
+	len_.reserve(2 * n + 1);
+	link_.reserve(2 * n + 1);
+	first_.reserve(2 * n + 1);
+	head_.reserve(2 * n + 1);
+
+	size_t cap = 16;
+	while (cap < 3 * n) {
+	    cap *= 2;
+	}
+	InitTable(cap);
+
+	NewState(0, -1, -1);
+	int last = 0;
+	for (int p = from; p < to; p++) {
+	    last = (sym[p] < 0) ? 0 : Extend(last, sym[p], p);
+	}
+    }
+
+    /*
+     * Reads one more symbol of the scanned sequence: (v, l) goes from the
+     * longest suffix accepted before it to the one accepted with it.
+     */
+    void Step(int *v, int *l, int c) const {
+	if (c < 0) {
+	    *v = 0;
+	    *l = 0;
+	    return;
+	}
+	for (;;) {
+	    int e = Find(*v, c);
+	    if (e >= 0) {
+		*v = edges_[e].to;
+		(*l)++;
+		return;
+	    }
+	    if (*v == 0) {
+		*l = 0;
+		return;
+	    }
+	    *v = link_[*v];
+	    *l = len_[*v];
+	}
+    }
+
+    /* The first position at which the strings of state v end. */
+    int First(int v) const { return first_[v]; }
+
+    /* Gives the memory back. */
+    void Release() {
+	std::vector<int>().swap(len_);
+	std::vector<int>().swap(link_);
+	std::vector<int>().swap(first_);
+	std::vector<int>().swap(head_);
+	std::vector<Edge>().swap(edges_);
+	std::vector<uint64_t>().swap(keys_);
+	std::vector<int>().swap(vals_);
+    }
+
+  private:
+    struct Edge {
+	int sym, to, next;
+    };
+    static constexpr uint64_t EMPTY = ~(uint64_t) 0;
+
+    static uint64_t TableKey(int s, int c) {
+	return ((uint64_t) (uint32_t) s << 32) | (uint32_t) c;
+    }
+    size_t Slot(uint64_t key) const {
+	return (size_t) ((key * 0x9E3779B97F4A7C15ULL) >> shift_);
+    }
+
+    void InitTable(size_t cap) {
+	keys_.assign(cap, EMPTY);
+	vals_.resize(cap);
+	mask_ = cap - 1;
+	shift_ = 64;
+	for (size_t c = cap; c > 1; c >>= 1) {
+	    shift_--;
+	}
+	used_ = 0;
+    }
+
+    int Find(int s, int c) const {
+	uint64_t key = TableKey(s, c);
+	for (size_t k = Slot(key);; k = (k + 1) & mask_) {
+	    if (keys_[k] == key) {
+		return vals_[k];
+	    }
+	    if (keys_[k] == EMPTY) {
+		return -1;
+	    }
+	}
+    }
+
+    void Put(uint64_t key, int edge) {
+	size_t k = Slot(key);
+	while (keys_[k] != EMPTY) {
+	    k = (k + 1) & mask_;
+	}
+	keys_[k] = key;
+	vals_[k] = edge;
+    }
+
+    void AddEdge(int s, int c, int to) {
+	if (4 * (used_ + 1) > 3 * keys_.size()) {
+	    std::vector<uint64_t> oldKeys;
+	    std::vector<int> oldVals;
+	    oldKeys.swap(keys_);
+	    oldVals.swap(vals_);
+	    InitTable(2 * oldKeys.size());
+	    for (size_t k = 0; k < oldKeys.size(); k++) {
+		if (oldKeys[k] != EMPTY) {
+		    Put(oldKeys[k], oldVals[k]);
+		    used_++;
+		}
+	    }
+	}
+	int e = (int) edges_.size();
+	edges_.push_back({c, to, head_[s]});
+	head_[s] = e;
+	Put(TableKey(s, c), e);
+	used_++;
+    }
+
+    int NewState(int len, int link, int first) {
+	len_.push_back(len);
+	link_.push_back(link);
+	first_.push_back(first);
+	head_.push_back(-1);
+	return (int) len_.size() - 1;
+    }
+
+    int Clone(int q, int len) {
+	int clone = NewState(len, link_[q], first_[q]);
+	for (int e = head_[q]; e >= 0; e = edges_[e].next) {
+	    AddEdge(clone, edges_[e].sym, edges_[e].to);
+	}
+	return clone;
+    }
+
+    /* Points the c-transitions to q of last and its suffixes at clone. */
+    void Redirect(int p, int c, int q, int clone) {
+	for (; p >= 0; p = link_[p]) {
+	    int e = Find(p, c);
+	    if (e < 0 || edges_[e].to != q) {
+		break;
+	    }
+	    edges_[e].to = clone;
+	}
+    }
+
+    /*
+     * Appends symbol c at position pos to the run whose longest suffix
+     * state is last; returns the new last state. Runs after the first
+     * start again from the root, so that a state may already exist.
+     */
+    int Extend(int last, int c, int pos) {
+	int e = Find(last, c);
+	if (e >= 0) {
+	    int q = edges_[e].to;
+	    if (len_[q] == len_[last] + 1) {
+		return q;
+	    }
+	    int clone = Clone(q, len_[last] + 1);
+	    Redirect(last, c, q, clone);
+	    link_[q] = clone;
+	    return clone;
+	}
+	int cur = NewState(len_[last] + 1, 0, pos);
+	int p = last;
+	while (p >= 0 && Find(p, c) < 0) {
+	    AddEdge(p, c, cur);
+	    p = link_[p];
+	}
+	if (p >= 0) {
+	    int q = edges_[Find(p, c)].to;
+	    if (len_[p] + 1 == len_[q]) {
+		link_[cur] = q;
+	    } else {
+		int clone = Clone(q, len_[p] + 1);
+		Redirect(p, c, q, clone);
+		link_[q] = clone;
+		link_[cur] = clone;
+	    }
+	}
+	return cur;
+    }
+
+    std::vector<int> len_, link_, first_, head_;
+    std::vector<Edge> edges_;
+    std::vector<uint64_t> keys_;
+    std::vector<int> vals_;
+    size_t mask_ = 0, used_ = 0;
+    int shift_ = 64;
+};
+
+/*
+ * The elements of b grouped by key: the positions of key id are
+ * pos[start[id], start[id + 1]), ascending. Ids below 0 are left out.
+ */
+struct Positions {
+    std::vector<int> start, pos;
+
+    void Build(const std::vector<int> &ids, int nkeys) {
+	start.assign((size_t) nkeys + 1, 0);
+	for (int id : ids) {
+	    if (id >= 0) {
+		start[(size_t) id + 1]++;
+	    }
+	}
+	for (int k = 0; k < nkeys; k++) {
+	    start[(size_t) k + 1] += start[k];
+	}
+	std::vector<int> fill(start.begin(), start.end() - 1);
+	pos.resize((size_t) start[nkeys]);
+	for (size_t j = 0; j < ids.size(); j++) {
+	    if (ids[j] >= 0) {
+		pos[(size_t) fill[ids[j]]++] = (int) j;
+	    }
+	}
+    }
+    int Count(int id) const { return start[id + 1] - start[id]; }
+};
+
+/*
+ * Rebuilds the record's index for the sequence b of n elements whose
+ * string form is bstr (blen bytes), keys numbered by keys and grouped by
+ * positions.
+ * Whatever can fail to allocate is allocated before the record is
+ * touched, so that the record never holds half an index.
+ */
+void
+RebuildIndex(
+    TagsiftInfo *info,
+    const char *bstr,
+    int blen,
+    int n,
+    const Numbering &keys,
+    const Positions &positions)
+{
+    int most = 0;
+    for (int id = 0; id < keys.Size(); id++) {
+	most = std::max(most, positions.Count(id));
+    }
+    std::vector<Tcl_Obj *> objv((size_t) most);
+
+    RememberIndexed(info, bstr, blen);
+    ClearIndex(info);
+
+    /* Popular: at least n/100 + 2 occurrences in 200 or more elements. */
+    for (int id = 0; id < keys.Size(); id++) {
+	int count = positions.Count(id);
+	int isNew;
+	if (n > 199 && count >= n / 100 + 2) {
+	    Tcl_CreateHashEntry(info->popular, keys.Key(id), &isNew);
+	    continue;
+	}
+	const int *p = &positions.pos[(size_t) positions.start[id]];
+	for (int k = 0; k < count; k++) {
+	    objv[(size_t) k] = Tcl_NewIntObj(p[k]);
+	}
+	Tcl_Obj *list = Tcl_NewListObj(count, objv.data());
+	Tcl_IncrRefCount(list);
+	Tcl_HashEntry *entry = Tcl_CreateHashEntry(info->b2j, keys.Key(id),
+		&isNew);
+	Tcl_SetHashValue(entry, list);
+    }
+}
+
+struct Window {
+    int alo, ahi, blo, bhi;
+};
+
+struct Seed {
+    int i, j, size;		/* Start in a, start in b, length. */
+};
+
+/*
+ * One computation of the matching blocks of a and b: the elements
+ * numbered, and the scratch of the seed searches, reused by every window.
+ */
+class MatchWork {
+  public:
+    MatchWork(TagsiftInfo *info, Tcl_Obj *a, Tcl_Obj *b, SeedMethod method,
+	    SeedStats *stats = NULL);
+
+    /* Whether a and b are lists (else nothing else may be called). */
+    bool Ready() const { return ready_; }
+    int LenA() const { return lena_; }
+    int LenB() const { return lenb_; }
+
+    /* The longest matching block of a window, its seed at most bound. */
+    MatchBlock Longest(const Window &w, int bound, int *seedSize);
+
+    /* Appends the blocks of a window, in ascending order. */
+    void Blocks(const Window &w, std::vector<MatchBlock> *blocks);
+
+  private:
+    Seed FindSeed(const Window &w, int bound);
+    bool SeedFromScan(const Window &w, int bound, Seed *seed) const;
+    bool SeedByRows(const Window &w, int bound, long budget, Seed *seed);
+    void SeedByAutomaton(const Window &w, int bound, Seed *seed);
+    bool Equal(int i, int j) const;
+    void ScanWholeSequences();
+
+    SeedMethod method_;
+    SeedStats ownStats_;
+    SeedStats *stats_;
+    bool ready_ = false;
+    int lena_ = 0, lenb_ = 0;
+    Tcl_Obj **av_ = NULL, **bv_ = NULL;
+
+    /* Key numbers of the elements; -1 for elements with NUL bytes and for
+     * a's elements absent from b. */
+    std::vector<int> wa_, wb_;
+    /* Seed symbols: the key number of an indexed element, else BREAK. */
+    std::vector<int> sa_, sb_;
+    /* Some element holds a NUL byte: key numbers do not tell equality. */
+    bool nulBytes_ = false;
+
+    Positions positions_;
+
+    /* For each row of a: the longest run of equal indexed elements of a
+     * and b that ends there (runLen) and the first end of one in b. */
+    std::vector<int> runLen_, runEnd_;
+
+    /* SeedByRows: per position of b, the run length and the row that set
+     * it (rows are numbered across windows, so nothing needs clearing). */
+    std::vector<int> stamp_, run_;
+    int serial_ = 0;
+
+    SuffixAutomaton automaton_;
+};
+
+MatchWork::MatchWork(
+    TagsiftInfo *info,
+    Tcl_Obj *a,
+    Tcl_Obj *b,
+    SeedMethod method,
+    SeedStats *stats)
+    : method_(method), stats_(stats != NULL ? stats : &ownStats_)
+{
+    if (Tcl_ListObjGetElements(NULL, a, &lena_, &av_) != TCL_OK
+	    || Tcl_ListObjGetElements(NULL, b, &lenb_, &bv_) != TCL_OK) {
+	return;
+    }
+
+    Numbering keys((size_t) lenb_);
+    wb_.resize((size_t) lenb_);
+    for (int j = 0; j < lenb_; j++) {
+	int len;
+	bool nul;
+	const char *s = Tcl_GetStringFromObj(bv_[j], &len);
+	uint64_t h = HashKey(s, len, &nul);
+	nulBytes_ |= nul;
+	wb_[j] = nul ? -1 : keys.Add(s, len, h);
+    }
+    positions_.Build(wb_, keys.Size());
+
+    /*
+     * The index is checked and, if b changed, rebuilt once here; the
+     * windows read only this computation's numbering. An element opens a
+     * seed exactly when its key has an entry in b2j.
+     */
+    int blen;
+    const char *bstr = Tcl_GetStringFromObj(b, &blen);
+    if (!IndexIsFor(info, bstr, blen)) {
+	RebuildIndex(info, bstr, blen, lenb_, keys, positions_);
+    }
+    std::vector<char> indexed((size_t) keys.Size());
+    for (int id = 0; id < keys.Size(); id++) {
+	indexed[id] = Tcl_FindHashEntry(info->b2j, keys.Key(id)) != NULL;
+    }
+
+    sb_.resize((size_t) lenb_);
+    for (int j = 0; j < lenb_; j++) {
+	sb_[j] = (wb_[j] >= 0 && indexed[wb_[j]]) ? wb_[j] : BREAK;
+    }
+    wa_.resize((size_t) lena_);
+    sa_.resize((size_t) lena_);
+    for (int i = 0; i < lena_; i++) {
+	int len;
+	bool nul;
+	const char *s = Tcl_GetStringFromObj(av_[i], &len);
+	uint64_t h = HashKey(s, len, &nul);
+	nulBytes_ |= nul;
+	int id = nul ? -1 : keys.Find(s, len, h);
+	wa_[i] = id;
+	sa_[i] = (id >= 0 && indexed[id]) ? id : BREAK;
+    }
+
+    if (method_ == SEED_AUTO) {
+	ScanWholeSequences();
+    }
+    ready_ = true;
+}
+
+/*
+ * Fills runLen_ and runEnd_ by one pass of a through the automaton of b.
+ */
+void
+MatchWork::ScanWholeSequences()
+{
+    automaton_.Build(sb_.data(), 0, lenb_);
+    runLen_.resize((size_t) lena_);
+    runEnd_.resize((size_t) lena_);
+    int v = 0, l = 0;
+    for (int i = 0; i < lena_; i++) {
+	automaton_.Step(&v, &l, sa_[i]);
+	runLen_[i] = l;
+	runEnd_[i] = (l > 0) ? automaton_.First(v) : -1;
+    }
+    automaton_.Release();
+}
+
+bool
+MatchWork::Equal(
+    int i,
+    int j) const
+{
+    if (!nulBytes_) {
+	return wa_[i] == wb_[j];
+    }
+    int xlen, ylen;
+    const char *xs = Tcl_GetStringFromObj(av_[i], &xlen);
+    const char *ys = Tcl_GetStringFromObj(bv_[j], &ylen);
+    return xlen == ylen && memcmp(xs, ys, (size_t) xlen) == 0;
+}
+
+/*
+ * The seed of a window, from the runs of the whole sequences. Inside the
+ * window a run ending at (i, j) is the whole-sequence run cut at alo and
+ * blo, so a row's best in the window is at most min(runLen, i - alo + 1);
+ * it is exactly runLen, first reached at runEnd, when that run lies in
+ * the window. Rows for which that does not hold are settled too when
+ * their bound cannot beat the best of the others; otherwise this gives
+ * up (returns false).
+ */
+bool
+MatchWork::SeedFromScan(
+    const Window &w,
+    int bound,
+    Seed *seed) const
+{
+    int best = 0, bestRow = -1, bestEnd = -1;
+    int open = 0, openRow = -1;
+
+    for (int i = w.alo; i < w.ahi; i++) {
+	int l = runLen_[i];
+	if (l == 0) {
+	    continue;
+	}
+	int span = i - w.alo + 1;
+	int end = runEnd_[i];
+	if (l <= span && end < w.bhi && end - l + 1 >= w.blo) {
+	    if (l > best) {
+		best = l;
+		bestRow = i;
+		bestEnd = end;
+		if (best >= bound) {
+		    break;
+		}
+	    }
+	} else {
+	    int most = std::min(l, span);
+	    if (most > open) {
+		open = most;
+		openRow = i;
+	    }
+	}
+    }
+    if (open > best || (open == best && open > 0 && openRow < bestRow)) {
+	return false;
+    }
+    if (best > 0) {
+	*seed = {bestRow - best + 1, bestEnd - best + 1, best};
+    }
+    return true;
+}
+
+/*
+ * The seed of a window by its rows, as the method states it: row i visits
+ * the positions of a[i] in the window, and a run ending at (i, j) extends
+ * the one that ended at (i - 1, j - 1). The positions of a row are visited
+ * from the last so that one array serves both rows. Gives up (returns
+ * false) once more than budget positions were visited.
+ */
+bool
+MatchWork::SeedByRows(
+    const Window &w,
+    int bound,
+    long budget,
+    Seed *seed)
+{
+    if (stamp_.empty() && lenb_ > 0) {
+	stamp_.assign((size_t) lenb_, -1);
+	run_.assign((size_t) lenb_, 0);
+    }
+    if (serial_ > INT_MAX - (w.ahi - w.alo) - 4) {
+	std::fill(stamp_.begin(), stamp_.end(), -1);
+	serial_ = 0;
+    }
+    int best = 0, bestRow = -1, bestEnd = -1;
+    long visits = 0;
+    int first = serial_ + 2;	/* Nothing was stamped with first - 1. */
+
+    serial_ = first + (w.ahi - w.alo);
+    for (int i = w.alo; i < w.ahi; i++) {
+	int c = sa_[i];
+	if (c < 0) {
+	    continue;
+	}
+	int row = first + (i - w.alo);
+	const int *p = positions_.pos.data();
+	const int *lo = std::lower_bound(p + positions_.start[c],
+		p + positions_.start[c + 1], w.blo);
+	const int *hi = std::lower_bound(lo, p + positions_.start[c + 1],
+		w.bhi);
+	visits += hi - lo;
+	if (visits > budget) {
+	    return false;
+	}
+	int rowBest = 0, rowEnd = -1;
+	for (const int *q = hi; q-- > lo;) {
+	    int j = *q;
+	    int k = (j > 0 && stamp_[j - 1] == row - 1) ? run_[j - 1] + 1 : 1;
+	    stamp_[j] = row;
+	    run_[j] = k;
+	    if (k >= rowBest) {
+		rowBest = k;
+		rowEnd = j;
+	    }
+	}
+	if (rowBest > best) {
+	    best = rowBest;
+	    bestRow = i;
+	    bestEnd = rowEnd;
+	    if (best >= bound) {
+		break;
+	    }
+	}
+    }
+    if (best > 0) {
+	*seed = {bestRow - best + 1, bestEnd - best + 1, best};
+    }
+    return true;
+}
+
+/*
+ * The seed of a window by a suffix automaton of its part of b: scanning
+ * its part of a, the state reached at row i holds the longest run ending
+ * there, and its first end position is the earliest such run in b.
+ */
+void
+MatchWork::SeedByAutomaton(
+    const Window &w,
+    int bound,
+    Seed *seed)
+{
+    automaton_.Build(sb_.data(), w.blo, w.bhi);
+    int best = 0, bestRow = -1, bestEnd = -1;
+    int v = 0, l = 0;
+    for (int i = w.alo; i < w.ahi; i++) {
+	automaton_.Step(&v, &l, sa_[i]);
+	if (l > best) {
+	    best = l;
+	    bestRow = i;
+	    bestEnd = automaton_.First(v);
+	    if (best >= bound) {
+		break;
+	    }
+	}
+    }
+    if (best > 0) {
+	*seed = {bestRow - best + 1, bestEnd - best + 1, best};
+    }
+}
+
+Seed
+MatchWork::FindSeed(
+    const Window &w,
+    int bound)
+{
+    Seed seed = {w.alo, w.blo, 0};
+
+    stats_->windows++;
+    bound = std::min(bound, std::min(w.ahi - w.alo, w.bhi - w.blo));
+    if (bound <= 0) {
+	stats_->bounded++;
+	return seed;
+    }
+    if (method_ == SEED_AUTO && SeedFromScan(w, bound, &seed)) {
+	stats_->scan++;
+	return seed;
+    }
+    /*
+     * Rows cost the positions they visit, the automaton a few hash-table
+     * operations per element of the window: rows first, and the automaton
+     * once they visited several times as many positions as the window has
+     * elements.
+     */
+    long budget = (method_ == SEED_ROWS) ? LONG_MAX
+	    : 8L * ((w.ahi - w.alo) + (w.bhi - w.blo)) + 256;
+    if (method_ != SEED_AUTOMATON && SeedByRows(w, bound, budget, &seed)) {
+	stats_->rows++;
+	return seed;
+    }
+    SeedByAutomaton(w, bound, &seed);
+    stats_->automaton++;
+    return seed;
+}
+
+MatchBlock
+MatchWork::Longest(
+    const Window &w,
+    int bound,
+    int *seedSize)
+{
+    Seed s = FindSeed(w, bound);
+    *seedSize = s.size;
+
+    int i = s.i, j = s.j, k = s.size;
+    while (i > w.alo && j > w.blo && Equal(i - 1, j - 1)) {
+	i--;
+	j--;
+	k++;
+    }
+    while (i + k < w.ahi && j + k < w.bhi && Equal(i + k, j + k)) {
+	k++;
+    }
+    return {i, j, k};
+}
+
+/*
+ * Divides each window around its longest block, on an explicit stack:
+ * the part before a block, the block, the part after it. A part inherits
+ * the seed length of its window as the bound of its own.
+ */
+void
+MatchWork::Blocks(
+    const Window &top,
+    std::vector<MatchBlock> *blocks)
+{
+    struct Pending {
+	Window w;		/* A window to search ... */
+	int k;			/* ... or, when k > 0, the block (alo, blo, k). */
+	int bound;
+    };
+    std::vector<Pending> stack;
+
+    stack.push_back({top, 0, INT_MAX});
+    while (!stack.empty()) {
+	Pending p = stack.back();
+	stack.pop_back();
+	if (p.k > 0) {
+	    blocks->push_back({p.w.alo, p.w.blo, p.k});
+	    continue;
+	}
+	int seed;
+	MatchBlock m = Longest(p.w, p.bound, &seed);
+	if (m.size == 0) {
+	    continue;
+	}
+	if (m.i + m.size < p.w.ahi && m.j + m.size < p.w.bhi) {
+	    stack.push_back({{m.i + m.size, p.w.ahi, m.j + m.size, p.w.bhi},
+		    0, seed});
+	}
+	stack.push_back({{m.i, 0, m.j, 0}, m.size, 0});
+	if (p.w.alo < m.i && p.w.blo < m.j) {
+	    stack.push_back({{p.w.alo, m.i, p.w.blo, m.j}, 0, seed});
+	}
+    }
+}
+
+Tcl_Obj *
+NewIntTriple(
+    int x, int y, int z)
+{
+    Tcl_Obj *one[3] = {Tcl_NewIntObj(x), Tcl_NewIntObj(y), Tcl_NewIntObj(z)};
+    return Tcl_NewListObj(3, one);
+}
+
+/* Whether the window lies inside both sequences. */
+bool
+InSequences(
+    const MatchWork &work,
+    int alo, int ahi, int blo, int bhi)
+{
+    return alo >= 0 && blo >= 0 && ahi <= work.LenA() && bhi <= work.LenB();
+}
+
+}  // namespace
+
+/*
  * Makes the record's index describe b: element -> ascending positions,
  * with the elements that occur too often (in a sequence of 200 or more
- * elements, more than n/100 + 1 times) kept apart in popular. Nothing is
- * done while b's string form equals the one indexed last.
+ * elements, more than n/100 + 1 times) kept apart in popular. Elements
+ * with NUL bytes are not indexed. Nothing is done while b's string form
+ * equals the one indexed last.
  */
 void
 ChainB(
     TagsiftInfo *info,
     Tcl_Obj *b)
 {
-    int length;
-    const char *bstr = Tcl_GetString(b);
+    int blen, n;
+    const char *bstr = Tcl_GetStringFromObj(b, &blen);
+    Tcl_Obj **v;
 
-    if (info->cached_b != NULL && strcmp(info->cached_b, bstr) == 0) {
+    if (IndexIsFor(info, bstr, blen)) {
 	return;
     }
-    if (info->cached_b != NULL) {
-	Tcl_Free(info->cached_b);
-    }
-    size_t blen = strlen(bstr);
-    info->cached_b = Tcl_Alloc((unsigned) (blen + 1));
-    memcpy(info->cached_b, bstr, blen + 1);
-
-    ClearIndex(info);
-
-    if (Tcl_ListObjLength(NULL, b, &length) != TCL_OK) {
+    if (Tcl_ListObjGetElements(NULL, b, &n, &v) != TCL_OK) {
+	RememberIndexed(info, bstr, blen);
+	ClearIndex(info);
 	return;
     }
-    for (int i = 0; i < length; i++) {
-	Tcl_Obj *elem;
-	if (Tcl_ListObjIndex(NULL, b, i, &elem) != TCL_OK || elem == NULL) {
-	    continue;
-	}
-	const char *key = Tcl_GetString(elem);
-	Tcl_HashEntry *entry = Tcl_FindHashEntry(info->b2j, key);
-
-	if (entry != NULL) {
-	    Tcl_Obj *indicesObj = (Tcl_Obj *) Tcl_GetHashValue(entry);
-	    int ispopular = 0;
-	    int numindices;
-
-	    if (length > 199
-		    && Tcl_ListObjLength(NULL, indicesObj, &numindices) == TCL_OK
-		    && numindices * 100 > length) {
-		int isNew;
-		ispopular = 1;
-		Tcl_CreateHashEntry(info->popular, key, &isNew);
-		Tcl_DecrRefCount(indicesObj);
-		Tcl_DeleteHashEntry(entry);
-	    }
-	    if (!ispopular) {
-		Tcl_ListObjAppendElement(NULL, indicesObj, Tcl_NewIntObj(i));
-	    }
-	} else {
-	    int isNew;
-	    Tcl_Obj *first = Tcl_NewIntObj(i);
-	    Tcl_IncrRefCount(first);
-	    entry = Tcl_CreateHashEntry(info->b2j, key, &isNew);
-	    Tcl_SetHashValue(entry, first);
-	}
+    Numbering keys((size_t) n);
+    std::vector<int> ids((size_t) n);
+    for (int j = 0; j < n; j++) {
+	int len;
+	bool nul;
+	const char *s = Tcl_GetStringFromObj(v[j], &len);
+	uint64_t h = HashKey(s, len, &nul);
+	ids[j] = nul ? -1 : keys.Add(s, len, h);
     }
-
-    /*
-     * An occurrence after the one that made an element popular starts a
-     * fresh entry; drop every such entry.
-     */
-    Tcl_HashSearch search;
-    for (Tcl_HashEntry *p = Tcl_FirstHashEntry(info->popular, &search);
-	    p != NULL; p = Tcl_NextHashEntry(&search)) {
-	const char *key = (const char *) Tcl_GetHashKey(info->popular, p);
-	Tcl_HashEntry *entry = Tcl_FindHashEntry(info->b2j, key);
-	if (entry != NULL) {
-	    Tcl_DecrRefCount((Tcl_Obj *) Tcl_GetHashValue(entry));
-	    Tcl_DeleteHashEntry(entry);
-	}
-    }
-}
-
-static int
-ElementsEqual(
-    Tcl_Obj *a,
-    int i,
-    Tcl_Obj *b,
-    int j)
-{
-    Tcl_Obj *x, *y;
-
-    if (Tcl_ListObjIndex(NULL, a, i, &x) != TCL_OK || x == NULL
-	    || Tcl_ListObjIndex(NULL, b, j, &y) != TCL_OK || y == NULL) {
-	return 0;
-    }
-    int xlen, ylen;
-    const char *xs = Tcl_GetStringFromObj(x, &xlen);
-    const char *ys = Tcl_GetStringFromObj(y, &ylen);
-    return xlen == ylen && memcmp(xs, ys, (size_t) xlen) == 0;
+    Positions positions;
+    positions.Build(ids, keys.Size());
+    RebuildIndex(info, bstr, blen, n, keys, positions);
 }
 
 /*
@@ -157,99 +967,23 @@ FindLongestMatch(
     int blo, int bhi,		/* Window of b, half-open. */
     int *besti, int *bestj, int *bestsize)	/* The block found. */
 {
-    Tcl_HashTable tables[2];
-    Tcl_HashTable *j2len = &tables[0];
-    Tcl_HashTable *newj2len = &tables[1];
+    MatchWork work(info, a, b, SEED_AUTO);
 
-    Tcl_InitHashTable(j2len, TCL_ONE_WORD_KEYS);
-    Tcl_InitHashTable(newj2len, TCL_ONE_WORD_KEYS);
-
-    ChainB(info, b);
-
-    *besti = alo;
-    *bestj = blo;
-    *bestsize = 0;
-
-    for (int i = alo; i < ahi; i++) {
-	Tcl_Obj *elem;
-	Tcl_HashEntry *entry = NULL;
-
-	Tcl_DeleteHashTable(newj2len);
-	Tcl_InitHashTable(newj2len, TCL_ONE_WORD_KEYS);
-
-	if (Tcl_ListObjIndex(NULL, a, i, &elem) == TCL_OK && elem != NULL) {
-	    entry = Tcl_FindHashEntry(info->b2j, Tcl_GetString(elem));
-	}
-	if (entry != NULL) {
-	    Tcl_Obj *indicesObj = (Tcl_Obj *) Tcl_GetHashValue(entry);
-	    int b2jlist_objc;
-	    Tcl_Obj **b2jlist_objv;
-
-	    if (Tcl_ListObjGetElements(NULL, indicesObj, &b2jlist_objc,
-		    &b2jlist_objv) != TCL_OK) {
-		b2jlist_objc = 0;
-	    }
-	    for (int n = 0; n < b2jlist_objc; n++) {
-		int j;
-		if (Tcl_GetIntFromObj(NULL, b2jlist_objv[n], &j) != TCL_OK) {
-		    continue;
-		}
-		if (j < blo) {
-		    continue;
-		}
-		if (j >= bhi) {
-		    break;
-		}
-		Tcl_HashEntry *prev = Tcl_FindHashEntry(j2len, PosKey(j - 1));
-		int k = (prev != NULL)
-			? (int) (intptr_t) Tcl_GetHashValue(prev) + 1 : 1;
-		int isNew;
-		Tcl_HashEntry *slot = Tcl_CreateHashEntry(newj2len, PosKey(j),
-			&isNew);
-		Tcl_SetHashValue(slot, (ClientData) (intptr_t) k);
-		if (k > *bestsize) {
-		    *besti = i - k + 1;
-		    *bestj = j - k + 1;
-		    *bestsize = k;
-		}
-	    }
-	}
-
-	Tcl_HashTable *t = j2len;
-	j2len = newj2len;
-	newj2len = t;
+    if (!work.Ready() || !InSequences(work, alo, ahi, blo, bhi)) {
+	FindLongestMatchReference(info, a, b, alo, ahi, blo, bhi,
+		besti, bestj, bestsize);
+	return;
     }
-
-    while (*besti > alo && *bestj > blo
-	    && ElementsEqual(a, *besti - 1, b, *bestj - 1)) {
-	(*besti)--;
-	(*bestj)--;
-	(*bestsize)++;
-    }
-    while (*besti + *bestsize < ahi && *bestj + *bestsize < bhi
-	    && ElementsEqual(a, *besti + *bestsize, b, *bestj + *bestsize)) {
-	(*bestsize)++;
-    }
-
-    Tcl_DeleteHashTable(j2len);
-    Tcl_DeleteHashTable(newj2len);
-}
-
-static Tcl_Obj *
-NewIntTriple(
-    int x, int y, int z)
-{
-    Tcl_Obj *one[3] = {Tcl_NewIntObj(x), Tcl_NewIntObj(y), Tcl_NewIntObj(z)};
-    return Tcl_NewListObj(3, one);
+    int seed;
+    MatchBlock m = work.Longest({alo, ahi, blo, bhi}, INT_MAX, &seed);
+    *besti = m.i;
+    *bestj = m.j;
+    *bestsize = m.size;
 }
 
 /*
  * Appends to info->matches, in ascending order, the blocks of the window
- * a[alo, ahi) x b[blo, bhi). The division around each block found is kept
- * on an explicit stack rather than the machine's, so that long chains of
- * blocks cannot overflow the host's stack; the pending work is popped in
- * the order a recursion would do it: the part before a block, the block,
- * the part after it.
+ * a[alo, ahi) x b[blo, bhi).
  */
 void
 Helper(
@@ -259,34 +993,39 @@ Helper(
     int alo, int ahi,
     int blo, int bhi)
 {
-    struct Pending {
-	int alo, ahi, blo, bhi;	/* A window to search ... */
-	int k;			/* ... or, when k > 0, the block (alo, blo, k). */
-    };
-    std::vector<Pending> stack;
+    MatchWork work(info, a, b, SEED_AUTO);
 
-    stack.push_back({alo, ahi, blo, bhi, 0});
-    while (!stack.empty()) {
-	Pending w = stack.back();
-	stack.pop_back();
-	if (w.k > 0) {
-	    Tcl_ListObjAppendElement(NULL, info->matches,
-		    NewIntTriple(w.alo, w.blo, w.k));
-	    continue;
-	}
+    if (!work.Ready() || !InSequences(work, alo, ahi, blo, bhi)) {
+	HelperReference(info, a, b, alo, ahi, blo, bhi);
+	return;
+    }
+    std::vector<MatchBlock> blocks;
+    work.Blocks({alo, ahi, blo, bhi}, &blocks);
+    for (const MatchBlock &m : blocks) {
+	Tcl_ListObjAppendElement(NULL, info->matches,
+		NewIntTriple(m.i, m.j, m.size));
+    }
+}
 
-	int i, j, k;
-	FindLongestMatch(info, a, b, w.alo, w.ahi, w.blo, w.bhi, &i, &j, &k);
-	if (k == 0) {
-	    continue;
-	}
-	if (i + k < w.ahi && j + k < w.bhi) {
-	    stack.push_back({i + k, w.ahi, j + k, w.bhi, 0});
-	}
-	stack.push_back({i, 0, j, 0, k});
-	if (w.alo < i && w.blo < j) {
-	    stack.push_back({w.alo, i, w.blo, j, 0});
-	}
+/*
+ * Computes the matching blocks of the lists a and b, closed by
+ * {len(a) len(b) 0}. The caller has checked that both are lists.
+ */
+void
+MatchingBlockList(
+    TagsiftInfo *info,
+    Tcl_Obj *a,
+    Tcl_Obj *b,
+    SeedMethod method,
+    std::vector<MatchBlock> *blocks,
+    SeedStats *stats)
+{
+    MatchWork work(info, a, b, method, stats);
+
+    blocks->clear();
+    if (work.Ready()) {
+	work.Blocks({0, work.LenA(), 0, work.LenB()}, blocks);
+	blocks->push_back({work.LenA(), work.LenB(), 0});
     }
 }
 
@@ -302,39 +1041,70 @@ GetMatchingBlocks(
 {
     int lena, lenb;
 
+    if (info->reference) {
+	return GetMatchingBlocksReference(info, a, b);
+    }
     if (Tcl_ListObjLength(info->interp, a, &lena) != TCL_OK
 	    || Tcl_ListObjLength(info->interp, b, &lenb) != TCL_OK) {
 	return TCL_ERROR;
     }
 
-    /*
-     * The guard's reference keeps the list alive should anything below
-     * throw; the interpreter takes its own reference at the end.
-     */
-    info->matches = Tcl_NewListObj(0, NULL);
-    ObjRef matches(info->matches);
+    std::vector<MatchBlock> blocks;
+    MatchingBlockList(info, a, b, SEED_AUTO, &blocks);
 
-    Helper(info, a, b, 0, lena, 0, lenb);
-    if (Tcl_ListObjAppendElement(info->interp, info->matches,
-	    NewIntTriple(lena, lenb, 0)) != TCL_OK) {
-	return TCL_ERROR;
+    std::vector<Tcl_Obj *> triples;
+    triples.reserve(blocks.size());
+    for (const MatchBlock &m : blocks) {
+	triples.push_back(NewIntTriple(m.i, m.j, m.size));
     }
+    info->matches = Tcl_NewListObj((int) triples.size(), triples.data());
     Tcl_SetObjResult(info->interp, info->matches);
     return TCL_OK;
 }
 
-static int
-AppendOpcode(
-    Tcl_Interp *interp,
-    Tcl_Obj *answer,
-    const char *tag,
-    int i1, int i2, int j1, int j2)
+const char *
+OpcodeName(
+    Opcode::Tag tag)
 {
-    Tcl_Obj *one[5] = {
-	Tcl_NewStringObj(tag, -1), Tcl_NewIntObj(i1), Tcl_NewIntObj(i2),
-	Tcl_NewIntObj(j1), Tcl_NewIntObj(j2)
-    };
-    return Tcl_ListObjAppendElement(interp, answer, Tcl_NewListObj(5, one));
+    switch (tag) {
+    case Opcode::EQUAL:
+	return "equal";
+    case Opcode::REPLACE:
+	return "replace";
+    case Opcode::DELETE:
+	return "delete";
+    case Opcode::INSERT:
+	return "insert";
+    }
+    return "equal";
+}
+
+/*
+ * The opcodes read off the gaps between the matching blocks (which end
+ * with the closing block).
+ */
+void
+OpcodeList(
+    const std::vector<MatchBlock> &blocks,
+    std::vector<Opcode> *opcodes)
+{
+    int i = 0, j = 0;
+
+    opcodes->clear();
+    for (const MatchBlock &m : blocks) {
+	if (i < m.i && j < m.j) {
+	    opcodes->push_back({Opcode::REPLACE, i, m.i, j, m.j});
+	} else if (i < m.i) {
+	    opcodes->push_back({Opcode::DELETE, i, m.i, j, m.j});
+	} else if (j < m.j) {
+	    opcodes->push_back({Opcode::INSERT, i, m.i, j, m.j});
+	}
+	i = m.i + m.size;
+	j = m.j + m.size;
+	if (m.size != 0) {
+	    opcodes->push_back({Opcode::EQUAL, m.i, i, m.j, j});
+	}
+    }
 }
 
 /*
@@ -348,60 +1118,30 @@ GetOpcodes(
     Tcl_Obj *b)
 {
     Tcl_Interp *interp = info->interp;
-    int i = 0, j = 0;
-    ObjRef answer(Tcl_NewListObj(0, NULL));
+    int lena, lenb;
 
-    if (GetMatchingBlocks(info, a, b) != TCL_OK) {
+    if (info->reference) {
+	return GetOpcodesReference(info, a, b);
+    }
+    if (Tcl_ListObjLength(interp, a, &lena) != TCL_OK
+	    || Tcl_ListObjLength(interp, b, &lenb) != TCL_OK) {
 	return TCL_ERROR;
     }
-    ObjRef blocks(Tcl_GetObjResult(interp));
 
-    int blockc;
-    Tcl_Obj **blockv;
-    if (Tcl_ListObjGetElements(interp, blocks.obj, &blockc, &blockv)
-	    != TCL_OK) {
-	return TCL_ERROR;
+    std::vector<MatchBlock> blocks;
+    MatchingBlockList(info, a, b, SEED_AUTO, &blocks);
+    std::vector<Opcode> opcodes;
+    OpcodeList(blocks, &opcodes);
+
+    std::vector<Tcl_Obj *> list;
+    list.reserve(opcodes.size());
+    for (const Opcode &op : opcodes) {
+	Tcl_Obj *one[5] = {
+	    Tcl_NewStringObj(OpcodeName(op.tag), -1), Tcl_NewIntObj(op.i1),
+	    Tcl_NewIntObj(op.i2), Tcl_NewIntObj(op.j1), Tcl_NewIntObj(op.j2)
+	};
+	list.push_back(Tcl_NewListObj(5, one));
     }
-    for (int n = 0; n < blockc; n++) {
-	int fieldc;
-	Tcl_Obj **fieldv;
-	int ai, bj, size;
-
-	if (Tcl_ListObjGetElements(interp, blockv[n], &fieldc, &fieldv)
-		!= TCL_OK) {
-	    return TCL_ERROR;
-	}
-	if (fieldc != 3) {
-	    Tcl_SetObjResult(interp, Tcl_NewStringObj(
-		    "malformed matching block: expected three integers", -1));
-	    return TCL_ERROR;
-	}
-	if (Tcl_GetIntFromObj(interp, fieldv[0], &ai) != TCL_OK
-		|| Tcl_GetIntFromObj(interp, fieldv[1], &bj) != TCL_OK
-		|| Tcl_GetIntFromObj(interp, fieldv[2], &size) != TCL_OK) {
-	    return TCL_ERROR;
-	}
-
-	const char *tag = NULL;
-	if (i < ai && j < bj) {
-	    tag = "replace";
-	} else if (i < ai) {
-	    tag = "delete";
-	} else if (j < bj) {
-	    tag = "insert";
-	}
-	if (tag != NULL
-		&& AppendOpcode(interp, answer.obj, tag, i, ai, j, bj) != TCL_OK) {
-	    return TCL_ERROR;
-	}
-	i = ai + size;
-	j = bj + size;
-	if (size != 0
-		&& AppendOpcode(interp, answer.obj, "equal", ai, i, bj, j)
-		!= TCL_OK) {
-	    return TCL_ERROR;
-	}
-    }
-    Tcl_SetObjResult(interp, answer.obj);
+    Tcl_SetObjResult(interp, Tcl_NewListObj((int) list.size(), list.data()));
     return TCL_OK;
 }
