@@ -31,6 +31,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 /*
@@ -129,87 +130,101 @@ HashKey(
 /*
  * Numbers the distinct string forms of a sequence's elements: 0, 1, ...
  * in order of first occurrence. Elements with NUL bytes are left out, so
- * a key is also a C string. Keys are not copied; they must outlive the
- * numbering.
+ * a key is also a C string. The table grows with the distinct keys, which
+ * are copied together, so that it stays small and close in memory however
+ * long the sequence.
  */
 class Numbering {
   public:
-    explicit Numbering(size_t expected) {
-	size_t cap = 64;
-	while (cap < 2 * expected) {
-	    cap *= 2;
-	}
-	slots_.assign(cap, -1);
-    }
+    Numbering() : slots_(1024, Slot{0, -1}) {}
 
     int Add(const char *s, int len, uint64_t h) {
 	size_t mask = slots_.size() - 1;
+	uint32_t tag = (uint32_t) (h >> 32);
 	for (size_t k = (size_t) h & mask;; k = (k + 1) & mask) {
-	    int id = slots_[k];
-	    if (id < 0) {
-		id = (int) keys_.size();
-		keys_.push_back(s);
-		lens_.push_back(len);
-		hashes_.push_back(h);
-		slots_[k] = id;
-		if (2 * keys_.size() > slots_.size()) {
+	    Slot &slot = slots_[k];
+	    if (slot.id < 0) {
+		int id = (int) start_.size();
+		start_.push_back(arena_.size());
+		arena_.append(s, (size_t) len);
+		arena_.push_back('\0');
+		slot = Slot{tag, id};
+		if (2 * start_.size() > slots_.size()) {
 		    Grow();
 		}
 		return id;
 	    }
-	    if (Same(id, s, len, h)) {
-		return id;
+	    if (slot.tag == tag && Same(slot.id, s, len)) {
+		return slot.id;
 	    }
 	}
     }
 
     int Find(const char *s, int len, uint64_t h) const {
 	size_t mask = slots_.size() - 1;
+	uint32_t tag = (uint32_t) (h >> 32);
 	for (size_t k = (size_t) h & mask;; k = (k + 1) & mask) {
-	    int id = slots_[k];
-	    if (id < 0 || Same(id, s, len, h)) {
-		return id;
+	    const Slot &slot = slots_[k];
+	    if (slot.id < 0 || (slot.tag == tag && Same(slot.id, s, len))) {
+		return slot.id;
 	    }
 	}
     }
 
-    int Size() const { return (int) keys_.size(); }
+    int Size() const { return (int) start_.size(); }
 
-    /* The key as a C string: an element's string form ends with a NUL. */
-    const char *Key(int id) const { return keys_[id]; }
+    /* The key of id as a C string (the arena may move while adding). */
+    const char *Key(int id) const { return arena_.data() + start_[id]; }
 
   private:
-    bool Same(int id, const char *s, int len, uint64_t h) const {
-	return hashes_[id] == h && lens_[id] == len
-		&& memcmp(keys_[id], s, (size_t) len) == 0;
+    struct Slot {
+	uint32_t tag;		/* High half of the key's hash. */
+	int id;			/* -1: empty. */
+    };
+
+    size_t KeyLength(int id) const {
+	size_t end = ((size_t) id + 1 < start_.size())
+		? start_[(size_t) id + 1] : arena_.size();
+	return end - start_[id] - 1;
+    }
+    bool Same(int id, const char *s, int len) const {
+	return KeyLength(id) == (size_t) len
+		&& memcmp(arena_.data() + start_[id], s, (size_t) len) == 0;
     }
 
     void Grow() {
-	std::vector<int> bigger(2 * slots_.size(), -1);
+	std::vector<Slot> bigger(2 * slots_.size(), Slot{0, -1});
 	size_t mask = bigger.size() - 1;
-	for (size_t id = 0; id < keys_.size(); id++) {
-	    size_t k = (size_t) hashes_[id] & mask;
-	    while (bigger[k] >= 0) {
+	for (const Slot &slot : slots_) {
+	    if (slot.id < 0) {
+		continue;
+	    }
+	    const char *key = Key(slot.id);
+	    bool nul;
+	    size_t k = (size_t) HashKey(key, (int) KeyLength(slot.id), &nul)
+		    & mask;
+	    while (bigger[k].id >= 0) {
 		k = (k + 1) & mask;
 	    }
-	    bigger[k] = (int) id;
+	    bigger[k] = slot;
 	}
 	slots_.swap(bigger);
     }
 
-    std::vector<int> slots_;
-    std::vector<const char *> keys_;
-    std::vector<int> lens_;
-    std::vector<uint64_t> hashes_;
+    std::vector<Slot> slots_;
+    std::vector<size_t> start_;	/* Offset of each key in the arena. */
+    std::string arena_;		/* The keys, each followed by a NUL. */
 };
 
 /*
  * A suffix automaton of the runs of a symbol sequence between its BREAK
  * symbols: it accepts exactly the stretches of the sequence that hold no
  * BREAK. Each state keeps the first position (of the sequence) at which
- * its strings end. Transitions live in one open-addressing table keyed by
- * (state, symbol), and are also chained per state so that a clone can
- * copy them.
+ * its strings end. A state holds its first transition itself; most states
+ * have one, and a scan along a run of the sequence then reads states made
+ * one after the other. Further transitions live in an open-addressing
+ * table keyed by (state, symbol) and are chained per state, so that a
+ * clone can copy them.
  */
 class SuffixAutomaton {
   public:
@@ -217,18 +232,11 @@ class SuffixAutomaton {
     void Build(const int *sym, int from, int to) {
 	size_t n = (size_t) (to > from ? to - from : 0);
 
-	len_.clear();
-	link_.clear();
-	first_.clear();
-	head_.clear();
-	edges_.clear();
-	len_.reserve(2 * n + 1);
-	link_.reserve(2 * n + 1);
-	first_.reserve(2 * n + 1);
-	head_.reserve(2 * n + 1);
-
-	size_t cap = 16;
-	while (cap < 3 * n) {
+	states_.clear();
+	states_.reserve(2 * n + 1);
+	extra_.clear();
+	size_t cap = 64;
+	while (cap < n / 2) {
 	    cap *= 2;
 	}
 	InitTable(cap);
@@ -251,9 +259,9 @@ class SuffixAutomaton {
 	    return;
 	}
 	for (;;) {
-	    int e = Find(*v, c);
-	    if (e >= 0) {
-		*v = edges_[e].to;
+	    int to = Next(*v, c);
+	    if (to >= 0) {
+		*v = to;
 		(*l)++;
 		return;
 	    }
@@ -261,28 +269,30 @@ class SuffixAutomaton {
 		*l = 0;
 		return;
 	    }
-	    *v = link_[*v];
-	    *l = len_[*v];
+	    *v = states_[*v].link;
+	    *l = states_[*v].len;
 	}
     }
 
     /* The first position at which the strings of state v end. */
-    int First(int v) const { return first_[v]; }
+    int First(int v) const { return states_[v].first; }
 
     /* Gives the memory back. */
     void Release() {
-	std::vector<int>().swap(len_);
-	std::vector<int>().swap(link_);
-	std::vector<int>().swap(first_);
-	std::vector<int>().swap(head_);
-	std::vector<Edge>().swap(edges_);
+	std::vector<State>().swap(states_);
+	std::vector<Edge>().swap(extra_);
 	std::vector<uint64_t>().swap(keys_);
 	std::vector<int>().swap(vals_);
     }
 
   private:
+    struct State {
+	int len, link, first;
+	int sym, to;		/* First transition; sym < 0: none. */
+	int more;		/* Further ones, chained in extra_; or -1. */
+    };
     struct Edge {
-	int sym, to, next;
+	int from, sym, to, next;
     };
     static constexpr uint64_t EMPTY = ~(uint64_t) 0;
 
@@ -301,75 +311,84 @@ class SuffixAutomaton {
 	for (size_t c = cap; c > 1; c >>= 1) {
 	    shift_--;
 	}
-	used_ = 0;
     }
 
-    int Find(int s, int c) const {
-	uint64_t key = TableKey(s, c);
-	for (size_t k = Slot(key);; k = (k + 1) & mask_) {
-	    if (keys_[k] == key) {
-		return vals_[k];
-	    }
-	    if (keys_[k] == EMPTY) {
-		return -1;
-	    }
-	}
-    }
-
-    void Put(uint64_t key, int edge) {
+    /* The slot of (s, c) in the table, or of the empty one it would take. */
+    size_t Probe(uint64_t key) const {
 	size_t k = Slot(key);
-	while (keys_[k] != EMPTY) {
+	while (keys_[k] != key && keys_[k] != EMPTY) {
 	    k = (k + 1) & mask_;
 	}
-	keys_[k] = key;
-	vals_[k] = edge;
+	return k;
+    }
+
+    int Next(int s, int c) const {
+	const State &st = states_[s];
+	if (st.sym == c) {
+	    return st.to;
+	}
+	if (st.more < 0) {
+	    return -1;
+	}
+	size_t k = Probe(TableKey(s, c));
+	return (keys_[k] == EMPTY) ? -1 : extra_[vals_[k]].to;
+    }
+
+    /* Points the existing transition (s, c) at to. */
+    void SetNext(int s, int c, int to) {
+	State &st = states_[s];
+	if (st.sym == c) {
+	    st.to = to;
+	} else {
+	    extra_[vals_[Probe(TableKey(s, c))]].to = to;
+	}
     }
 
     void AddEdge(int s, int c, int to) {
-	if (4 * (used_ + 1) > 3 * keys_.size()) {
-	    std::vector<uint64_t> oldKeys;
-	    std::vector<int> oldVals;
-	    oldKeys.swap(keys_);
-	    oldVals.swap(vals_);
-	    InitTable(2 * oldKeys.size());
-	    for (size_t k = 0; k < oldKeys.size(); k++) {
-		if (oldKeys[k] != EMPTY) {
-		    Put(oldKeys[k], oldVals[k]);
-		    used_++;
-		}
+	State &st = states_[s];
+	if (st.sym < 0) {
+	    st.sym = c;
+	    st.to = to;
+	    return;
+	}
+	if (2 * (extra_.size() + 1) > keys_.size()) {
+	    InitTable(2 * keys_.size());
+	    for (size_t e = 0; e < extra_.size(); e++) {
+		Put(extra_[e].from, extra_[e].sym, (int) e);
 	    }
 	}
-	int e = (int) edges_.size();
-	edges_.push_back({c, to, head_[s]});
-	head_[s] = e;
-	Put(TableKey(s, c), e);
-	used_++;
+	int e = (int) extra_.size();
+	extra_.push_back({s, c, to, st.more});
+	st.more = e;
+	Put(s, c, e);
+    }
+
+    void Put(int s, int c, int e) {
+	uint64_t key = TableKey(s, c);
+	size_t k = Probe(key);
+	keys_[k] = key;
+	vals_[k] = e;
     }
 
     int NewState(int len, int link, int first) {
-	len_.push_back(len);
-	link_.push_back(link);
-	first_.push_back(first);
-	head_.push_back(-1);
-	return (int) len_.size() - 1;
+	states_.push_back({len, link, first, -1, -1, -1});
+	return (int) states_.size() - 1;
     }
 
     int Clone(int q, int len) {
-	int clone = NewState(len, link_[q], first_[q]);
-	for (int e = head_[q]; e >= 0; e = edges_[e].next) {
-	    AddEdge(clone, edges_[e].sym, edges_[e].to);
+	int clone = NewState(len, states_[q].link, states_[q].first);
+	states_[clone].sym = states_[q].sym;
+	states_[clone].to = states_[q].to;
+	for (int e = states_[q].more; e >= 0; e = extra_[e].next) {
+	    AddEdge(clone, extra_[e].sym, extra_[e].to);
 	}
 	return clone;
     }
 
-    /* Points the c-transitions to q of last and its suffixes at clone. */
+    /* Points the c-transitions to q of p and its suffixes at clone. */
     void Redirect(int p, int c, int q, int clone) {
-	for (; p >= 0; p = link_[p]) {
-	    int e = Find(p, c);
-	    if (e < 0 || edges_[e].to != q) {
-		break;
-	    }
-	    edges_[e].to = clone;
+	for (; p >= 0 && Next(p, c) == q; p = states_[p].link) {
+	    SetNext(p, c, clone);
 	}
     }
 
@@ -379,42 +398,41 @@ class SuffixAutomaton {
      * start again from the root, so that a state may already exist.
      */
     int Extend(int last, int c, int pos) {
-	int e = Find(last, c);
-	if (e >= 0) {
-	    int q = edges_[e].to;
-	    if (len_[q] == len_[last] + 1) {
+	int q = Next(last, c);
+	if (q >= 0) {
+	    if (states_[q].len == states_[last].len + 1) {
 		return q;
 	    }
-	    int clone = Clone(q, len_[last] + 1);
+	    int clone = Clone(q, states_[last].len + 1);
 	    Redirect(last, c, q, clone);
-	    link_[q] = clone;
+	    states_[q].link = clone;
 	    return clone;
 	}
-	int cur = NewState(len_[last] + 1, 0, pos);
+	int cur = NewState(states_[last].len + 1, 0, pos);
 	int p = last;
-	while (p >= 0 && Find(p, c) < 0) {
+	while (p >= 0 && Next(p, c) < 0) {
 	    AddEdge(p, c, cur);
-	    p = link_[p];
+	    p = states_[p].link;
 	}
 	if (p >= 0) {
-	    int q = edges_[Find(p, c)].to;
-	    if (len_[p] + 1 == len_[q]) {
-		link_[cur] = q;
+	    q = Next(p, c);
+	    if (states_[p].len + 1 == states_[q].len) {
+		states_[cur].link = q;
 	    } else {
-		int clone = Clone(q, len_[p] + 1);
+		int clone = Clone(q, states_[p].len + 1);
 		Redirect(p, c, q, clone);
-		link_[q] = clone;
-		link_[cur] = clone;
+		states_[q].link = clone;
+		states_[cur].link = clone;
 	    }
 	}
 	return cur;
     }
 
-    std::vector<int> len_, link_, first_, head_;
-    std::vector<Edge> edges_;
+    std::vector<State> states_;
+    std::vector<Edge> extra_;
     std::vector<uint64_t> keys_;
     std::vector<int> vals_;
-    size_t mask_ = 0, used_ = 0;
+    size_t mask_ = 0;
     int shift_ = 64;
 };
 
@@ -569,7 +587,7 @@ MatchWork::MatchWork(
 	return;
     }
 
-    Numbering keys((size_t) lenb_);
+    Numbering keys;
     wb_.resize((size_t) lenb_);
     for (int j = 0; j < lenb_; j++) {
 	int len;
@@ -939,7 +957,7 @@ ChainB(
 	ClearIndex(info);
 	return;
     }
-    Numbering keys((size_t) n);
+    Numbering keys;
     std::vector<int> ids((size_t) n);
     for (int j = 0; j < n; j++) {
 	int len;
