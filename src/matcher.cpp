@@ -545,6 +545,20 @@ class MatchWork {
     bool Equal(int i, int j) const;
     void ScanWholeSequences();
 
+    /*
+     * Records that in the window being searched row i's longest run is
+     * len long and first ends at end in b. That holds for every window
+     * inside this one too, and the windows searched later that hold row i
+     * all lie inside this one (the rows of two windows are nested or
+     * apart), so it replaces what the row had: SeedFromScan reads it.
+     */
+    void Settle(int i, int len, int end) {
+	if (method_ == SEED_AUTO) {
+	    runLen_[i] = len;
+	    runEnd_[i] = end;
+	}
+    }
+
     SeedMethod method_;
     SeedStats ownStats_;
     SeedStats *stats_;
@@ -750,7 +764,7 @@ MatchWork::SeedByRows(
     for (int i = w.alo; i < w.ahi; i++) {
 	int c = sa_[i];
 	if (c < 0) {
-	    continue;
+	    continue;		/* Its run is 0 in every window. */
 	}
 	int row = first + (i - w.alo);
 	const int *p = positions_.pos.data();
@@ -773,6 +787,7 @@ MatchWork::SeedByRows(
 		rowEnd = j;
 	    }
 	}
+	Settle(i, rowBest, rowEnd);
 	if (rowBest > best) {
 	    best = rowBest;
 	    bestRow = i;
@@ -804,6 +819,7 @@ MatchWork::SeedByAutomaton(
     int v = 0, l = 0;
     for (int i = w.alo; i < w.ahi; i++) {
 	automaton_.Step(&v, &l, sa_[i]);
+	Settle(i, l, l > 0 ? automaton_.First(v) : -1);
 	if (l > best) {
 	    best = l;
 	    bestRow = i;
@@ -836,14 +852,18 @@ MatchWork::FindSeed(
 	return seed;
     }
     /*
-     * Rows cost the positions they visit, the automaton a few hash-table
-     * operations per element of the window: rows first, and the automaton
-     * once they visited several times as many positions as the window has
-     * elements.
+     * Rows cost a binary search each and the positions they visit; the
+     * automaton a few hash-table operations per element of the window's
+     * part of b and about one per row. Rows first, unless the window has
+     * far more rows than columns, and the automaton once the rows visited
+     * several times as many positions as the window has elements.
      */
+    int rows = w.ahi - w.alo, columns = w.bhi - w.blo;
+    bool rowsFirst = method_ == SEED_ROWS
+	    || (method_ == SEED_AUTO && rows <= 4 * columns);
     long budget = (method_ == SEED_ROWS) ? LONG_MAX
-	    : 8L * ((w.ahi - w.alo) + (w.bhi - w.blo)) + 256;
-    if (method_ != SEED_AUTOMATON && SeedByRows(w, bound, budget, &seed)) {
+	    : 8L * (rows + columns) + 256;
+    if (rowsFirst && SeedByRows(w, bound, budget, &seed)) {
 	stats_->rows++;
 	return seed;
     }
