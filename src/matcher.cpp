@@ -16,11 +16,13 @@
  *	  inside it (earliest in a, then in b). One scan of all of a through a
  *	  suffix automaton of all of b gives, for every row, the longest run
  *	  ending there and where it first ends in b; most windows' seeds can
- *	  be read off that scan (SeedFromScan).
- *	- A window where that is not enough runs the rows literally over flat
- *	  arrays (SeedByRows), and when its rows visit too many positions, a
- *	  suffix automaton of the window of b (SeedByAutomaton), which is
- *	  linear in the window.
+ *	  be read off that scan, or off the searches of the windows they were
+ *	  cut from (SeedFromScan).
+ *	- The rows that this leaves open are searched, each from as far back
+ *	  as its run can reach: by the method's own steps over flat arrays
+ *	  (RowsOver), and when the rows visit too many positions, through a
+ *	  suffix automaton of the window of b (AutomatonOver), which is linear
+ *	  in the window.
  *	- No window can hold a longer seed than the window it was cut from,
  *	  so a search stops as soon as it meets that length.
  */
@@ -107,7 +109,8 @@ namespace {
 const int BREAK = -1;
 
 /*
- * Hashes an element's string form; tells whether it holds a NUL byte.
+ * Hashes an element's string form, eight bytes at a time; tells whether it
+ * holds a NUL byte.
  */
 inline uint64_t
 HashKey(
@@ -115,15 +118,29 @@ HashKey(
     int len,
     bool *nul)
 {
-    const unsigned char *p = (const unsigned char *) s;
-    uint64_t h = 1469598103934665603ULL;
-    bool zero = false;
+    const uint64_t ones = 0x0101010101010101ULL, highs = ones << 7;
+    uint64_t h = 0x9E3779B97F4A7C15ULL ^ (uint64_t) len;
+    uint64_t zero = 0;
+    int n = 0;
 
-    for (int n = 0; n < len; n++) {
-	h = (h ^ p[n]) * 1099511628211ULL;
-	zero |= (p[n] == 0);
+    for (; n + 8 <= len; n += 8) {
+	uint64_t word;
+	memcpy(&word, s + n, 8);
+	zero |= (word - ones) & ~word & highs;
+	h = (h ^ word) * 0xFF51AFD7ED558CCDULL;
+	h ^= h >> 32;
     }
-    *nul = zero;
+    if (n < len) {
+	uint64_t word = 0;
+	memcpy(&word, s + n, (size_t) (len - n));
+	for (int k = n; k < len; k++) {
+	    zero |= (s[k] == 0);
+	}
+	h = (h ^ word) * 0xFF51AFD7ED558CCDULL;
+	h ^= h >> 32;
+    }
+    *nul = zero != 0;
+    h *= 0xC4CEB9FE1A85EC53ULL;
     return h ^ (h >> 29);
 }
 
@@ -538,10 +555,39 @@ class MatchWork {
     void Blocks(const Window &w, std::vector<MatchBlock> *blocks);
 
   private:
+    /* The best run found so far, by the method's order: the longest, and
+     * among those the earliest row (then the first end in that row). */
+    struct Best {
+	int len = 0, row = -1, end = -1;
+	bool Offer(int l, int i, int e) {
+	    if (l > len || (l == len && l > 0 && i < row)) {
+		len = l;
+		row = i;
+		end = e;
+		return true;
+	    }
+	    return false;
+	}
+	Seed AsSeed(const Window &w) const {
+	    if (len == 0) {
+		return {w.alo, w.blo, 0};
+	    }
+	    return {row - len + 1, end - len + 1, len};
+	}
+    };
+    struct OpenRow {
+	int row, most;		/* A row not settled, and a bound on it. */
+    };
+    struct RowRange {
+	int from, to;		/* Rows [from, to) of a. */
+    };
+
     Seed FindSeed(const Window &w, int bound);
-    bool SeedFromScan(const Window &w, int bound, Seed *seed) const;
-    bool SeedByRows(const Window &w, int bound, long budget, Seed *seed);
-    void SeedByAutomaton(const Window &w, int bound, Seed *seed);
+    bool SeedFromScan(const Window &w, int bound, Best *best);
+    template <typename Visit>
+    bool RowsOver(const Window &w, long budget, Visit visit);
+    template <typename Visit>
+    void AutomatonOver(const Window &w, Visit visit);
     bool Equal(int i, int j) const;
     void ScanWholeSequences();
 
@@ -554,9 +600,25 @@ class MatchWork {
      */
     void Settle(int i, int len, int end) {
 	if (method_ == SEED_AUTO) {
+	    int &most = blockMost_[(size_t) i / BLOCK];
+	    if (most >= 0 && len > most) {
+		most = len;
+	    } else if (len < runLen_[i] && runLen_[i] == most) {
+		most = -1;		/* Found again when next needed. */
+	    }
 	    runLen_[i] = len;
 	    runEnd_[i] = end;
 	}
+    }
+
+    /* The longest run known in the block of rows that holds row i. */
+    int BlockMost(int i) {
+	int &most = blockMost_[(size_t) i / BLOCK];
+	if (most < 0) {
+	    int from = i - i % BLOCK, to = std::min(from + BLOCK, lena_);
+	    most = *std::max_element(&runLen_[from], &runLen_[0] + to);
+	}
+	return most;
     }
 
     SeedMethod method_;
@@ -580,10 +642,22 @@ class MatchWork {
      * and b that ends there (runLen) and the first end of one in b. */
     std::vector<int> runLen_, runEnd_;
 
-    /* SeedByRows: per position of b, the run length and the row that set
-     * it (rows are numbered across windows, so nothing needs clearing). */
+    /* The longest runLen_ in each block of BLOCK rows (-1: to be found
+     * again), so that a window's scan can pass over blocks that cannot
+     * beat what it has. Settled runs only get shorter, so a block's entry
+     * stays a bound until it is found again. */
+    static const int BLOCK = 64;
+    std::vector<int> blockMost_;
+
+    /* RowsOver: per position of the window's part of b, the run length
+     * and the row that set it (rows are numbered across windows, so
+     * nothing needs clearing between them). */
     std::vector<int> stamp_, run_;
     int serial_ = 0;
+
+    /* FindSeed: the rows left open and the ranges of rows to search. */
+    std::vector<OpenRow> open_;
+    std::vector<RowRange> ranges_;
 
     SuffixAutomaton automaton_;
 };
@@ -667,6 +741,7 @@ MatchWork::ScanWholeSequences()
 	runEnd_[i] = (l > 0) ? automaton_.First(v) : -1;
     }
     automaton_.Release();
+    blockMost_.assign((size_t) (lena_ + BLOCK - 1) / BLOCK, -1);
 }
 
 bool
@@ -684,24 +759,33 @@ MatchWork::Equal(
 }
 
 /*
- * The seed of a window, from the runs of the whole sequences. Inside the
- * window a run ending at (i, j) is the whole-sequence run cut at alo and
- * blo, so a row's best in the window is at most min(runLen, i - alo + 1);
- * it is exactly runLen, first reached at runEnd, when that run lies in
- * the window. Rows for which that does not hold are settled too when
- * their bound cannot beat the best of the others; otherwise this gives
- * up (returns false).
+ * The seed of a window from what is known of each row: runLen_[i] and
+ * runEnd_[i], the longest run ending at row i and its first end in b, in
+ * some window that holds this one (all of a and b, or a window searched
+ * before). Inside this window that run is cut at alo and blo, so the row's
+ * best here is at most min(runLen, i - alo + 1), and exactly runLen, first
+ * reached at runEnd, when the run lies in the window: the row is settled.
+ * Returns true when the settled rows decide the seed (the others cannot
+ * beat their best); else leaves in open_ the rows that still might, with
+ * their bounds, and the best of the settled ones in best.
  */
 bool
 MatchWork::SeedFromScan(
     const Window &w,
     int bound,
-    Seed *seed) const
+    Best *best)
 {
-    int best = 0, bestRow = -1, bestEnd = -1;
-    int open = 0, openRow = -1;
-
+    open_.clear();
     for (int i = w.alo; i < w.ahi; i++) {
+	/*
+	 * A block whose rows all have runs no longer than the best passes:
+	 * its rows come after the best, so they can neither beat it nor tie
+	 * with it earlier.
+	 */
+	if (i % BLOCK == 0 && i + BLOCK <= w.ahi && BlockMost(i) <= best->len) {
+	    i += BLOCK - 1;
+	    continue;
+	}
 	int l = runLen_[i];
 	if (l == 0) {
 	    continue;
@@ -709,167 +793,201 @@ MatchWork::SeedFromScan(
 	int span = i - w.alo + 1;
 	int end = runEnd_[i];
 	if (l <= span && end < w.bhi && end - l + 1 >= w.blo) {
-	    if (l > best) {
-		best = l;
-		bestRow = i;
-		bestEnd = end;
-		if (best >= bound) {
-		    break;
-		}
+	    if (best->Offer(l, i, end) && best->len >= bound) {
+		break;
 	    }
-	} else {
-	    int most = std::min(l, span);
-	    if (most > open) {
-		open = most;
-		openRow = i;
-	    }
+	} else if (std::min(l, span) > best->len) {
+	    /* Rows behind the best that do not beat it now never will. */
+	    open_.push_back({i, std::min(l, span)});
 	}
     }
-    if (open > best || (open == best && open > 0 && openRow < bestRow)) {
-	return false;
+    size_t keep = 0;
+    for (const OpenRow &o : open_) {
+	if (o.most > best->len || (o.most == best->len && o.row < best->row)) {
+	    open_[keep++] = o;
+	}
     }
-    if (best > 0) {
-	*seed = {bestRow - best + 1, bestEnd - best + 1, best};
-    }
-    return true;
+    open_.resize(keep);
+    return open_.empty();
 }
 
 /*
- * The seed of a window by its rows, as the method states it: row i visits
+ * The rows of the window's ranges_ by the method's own steps: row i visits
  * the positions of a[i] in the window, and a run ending at (i, j) extends
- * the one that ended at (i - 1, j - 1). The positions of a row are visited
- * from the last so that one array serves both rows. Gives up (returns
- * false) once more than budget positions were visited.
+ * the one that ended at (i - 1, j - 1); a range starts with no run behind
+ * it. The positions of a row are visited from the last so that one array
+ * serves both rows. Calls visit(i, run, end) for each row, which returns
+ * false to stop. Gives up (returns false) once more than budget positions
+ * were visited.
  */
+template <typename Visit>
 bool
-MatchWork::SeedByRows(
+MatchWork::RowsOver(
     const Window &w,
-    int bound,
     long budget,
-    Seed *seed)
+    Visit visit)
 {
-    if (stamp_.empty() && lenb_ > 0) {
-	stamp_.assign((size_t) lenb_, -1);
-	run_.assign((size_t) lenb_, 0);
-    }
-    if (serial_ > INT_MAX - (w.ahi - w.alo) - 4) {
-	std::fill(stamp_.begin(), stamp_.end(), -1);
+    /* Scratch for the window's part of b: position j is slot j - blo. */
+    size_t width = (size_t) (w.bhi - w.blo);
+    if (stamp_.size() < width || serial_ > INT_MAX - 2 * lena_ - 4) {
+	stamp_.assign(std::max(width, stamp_.size()), -1);
+	run_.resize(stamp_.size());
 	serial_ = 0;
     }
-    int best = 0, bestRow = -1, bestEnd = -1;
+    int *stamp = stamp_.data() - w.blo;
+    int *run = run_.data() - w.blo;
+    const int *p = positions_.pos.data();
     long visits = 0;
-    int first = serial_ + 2;	/* Nothing was stamped with first - 1. */
 
-    serial_ = first + (w.ahi - w.alo);
-    for (int i = w.alo; i < w.ahi; i++) {
-	int c = sa_[i];
-	if (c < 0) {
-	    continue;		/* Its run is 0 in every window. */
-	}
-	int row = first + (i - w.alo);
-	const int *p = positions_.pos.data();
-	const int *lo = std::lower_bound(p + positions_.start[c],
-		p + positions_.start[c + 1], w.blo);
-	const int *hi = std::lower_bound(lo, p + positions_.start[c + 1],
-		w.bhi);
-	visits += hi - lo;
-	if (visits > budget) {
-	    return false;
-	}
-	int rowBest = 0, rowEnd = -1;
-	for (const int *q = hi; q-- > lo;) {
-	    int j = *q;
-	    int k = (j > 0 && stamp_[j - 1] == row - 1) ? run_[j - 1] + 1 : 1;
-	    stamp_[j] = row;
-	    run_[j] = k;
-	    if (k >= rowBest) {
-		rowBest = k;
-		rowEnd = j;
+    for (const RowRange &range : ranges_) {
+	int first = serial_ + 2;	/* Nothing was stamped first - 1. */
+	serial_ = first + (range.to - range.from);
+	for (int i = range.from; i < range.to; i++) {
+	    int c = sa_[i];
+	    int rowBest = 0, rowEnd = -1;
+	    if (c >= 0) {
+		int row = first + (i - range.from);
+		const int *lo = std::lower_bound(p + positions_.start[c],
+			p + positions_.start[c + 1], w.blo);
+		const int *hi = std::lower_bound(lo,
+			p + positions_.start[c + 1], w.bhi);
+		visits += hi - lo;
+		if (visits > budget) {
+		    return false;
+		}
+		for (const int *q = hi; q-- > lo;) {
+		    int j = *q;
+		    int k = (j > w.blo && stamp[j - 1] == row - 1)
+			    ? run[j - 1] + 1 : 1;
+		    stamp[j] = row;
+		    run[j] = k;
+		    if (k >= rowBest) {
+			rowBest = k;
+			rowEnd = j;
+		    }
+		}
+	    }
+	    if (!visit(i, rowBest, rowEnd)) {
+		return true;
 	    }
 	}
-	Settle(i, rowBest, rowEnd);
-	if (rowBest > best) {
-	    best = rowBest;
-	    bestRow = i;
-	    bestEnd = rowEnd;
-	    if (best >= bound) {
-		break;
-	    }
-	}
-    }
-    if (best > 0) {
-	*seed = {bestRow - best + 1, bestEnd - best + 1, best};
     }
     return true;
 }
 
 /*
- * The seed of a window by a suffix automaton of its part of b: scanning
- * its part of a, the state reached at row i holds the longest run ending
- * there, and its first end position is the earliest such run in b.
+ * The rows of the window's ranges_ by a suffix automaton of its part of b:
+ * scanning a range of a, the state reached at row i holds the longest run
+ * ending there (since the range began) and its first end position is the
+ * earliest such run in b. Calls visit as RowsOver does.
  */
+template <typename Visit>
 void
-MatchWork::SeedByAutomaton(
+MatchWork::AutomatonOver(
     const Window &w,
-    int bound,
-    Seed *seed)
+    Visit visit)
 {
     automaton_.Build(sb_.data(), w.blo, w.bhi);
-    int best = 0, bestRow = -1, bestEnd = -1;
-    int v = 0, l = 0;
-    for (int i = w.alo; i < w.ahi; i++) {
-	automaton_.Step(&v, &l, sa_[i]);
-	Settle(i, l, l > 0 ? automaton_.First(v) : -1);
-	if (l > best) {
-	    best = l;
-	    bestRow = i;
-	    bestEnd = automaton_.First(v);
-	    if (best >= bound) {
-		break;
+    for (const RowRange &range : ranges_) {
+	int v = 0, l = 0;
+	for (int i = range.from; i < range.to; i++) {
+	    automaton_.Step(&v, &l, sa_[i]);
+	    if (!visit(i, l, l > 0 ? automaton_.First(v) : -1)) {
+		return;
 	    }
 	}
     }
-    if (best > 0) {
-	*seed = {bestRow - best + 1, bestEnd - best + 1, best};
-    }
 }
 
+/*
+ * The longest seed of a window: the earliest in a, then in b, among the
+ * longest runs of equal indexed elements inside it, no longer than bound.
+ */
 Seed
 MatchWork::FindSeed(
     const Window &w,
     int bound)
 {
-    Seed seed = {w.alo, w.blo, 0};
+    Best best;
 
     stats_->windows++;
     bound = std::min(bound, std::min(w.ahi - w.alo, w.bhi - w.blo));
     if (bound <= 0) {
 	stats_->bounded++;
-	return seed;
+	return {w.alo, w.blo, 0};
     }
-    if (method_ == SEED_AUTO && SeedFromScan(w, bound, &seed)) {
+
+    /*
+     * Which rows to search. Whole: all of the window, every row's result
+     * exact. Otherwise only the open rows, each from as far back as its
+     * run can reach, which makes its result exact (not those of the rows
+     * before it in the same range).
+     */
+    bool whole = true;
+    ranges_.clear();
+    if (method_ == SEED_AUTO && SeedFromScan(w, bound, &best)) {
 	stats_->scan++;
-	return seed;
+	return best.AsSeed(w);
     }
+    if (method_ == SEED_AUTO) {
+	whole = false;
+	for (const OpenRow &o : open_) {
+	    RowRange r = {std::max(w.alo, o.row - o.most + 1), o.row + 1};
+	    while (!ranges_.empty() && r.from <= ranges_.back().to) {
+		r.from = std::min(r.from, ranges_.back().from);
+		ranges_.pop_back();
+	    }
+	    ranges_.push_back(r);
+	}
+    } else {
+	ranges_.push_back({w.alo, w.ahi});
+    }
+
+    auto search = [&](auto over) {
+	size_t next = 0;
+	return over([&](int i, int len, int end) {
+	    if (!whole) {
+		while (next < open_.size() && open_[next].row < i) {
+		    next++;
+		}
+		if (next == open_.size() || open_[next].row != i) {
+		    return true;
+		}
+	    }
+	    Settle(i, len, end);
+	    best.Offer(len, i, end);
+	    return best.len < bound || i < best.row;
+	});
+    };
+
     /*
      * Rows cost a binary search each and the positions they visit; the
      * automaton a few hash-table operations per element of the window's
-     * part of b and about one per row. Rows first, unless the window has
-     * far more rows than columns, and the automaton once the rows visited
-     * several times as many positions as the window has elements.
+     * part of b and about one per row. Rows first, unless they are far
+     * more than the columns, and the automaton once the rows visited
+     * several times as many positions as there are rows and columns.
      */
-    int rows = w.ahi - w.alo, columns = w.bhi - w.blo;
+    long rows = 0;
+    for (const RowRange &range : ranges_) {
+	rows += range.to - range.from;
+    }
+    long columns = w.bhi - w.blo;
     bool rowsFirst = method_ == SEED_ROWS
 	    || (method_ == SEED_AUTO && rows <= 4 * columns);
     long budget = (method_ == SEED_ROWS) ? LONG_MAX
-	    : 8L * (rows + columns) + 256;
-    if (rowsFirst && SeedByRows(w, bound, budget, &seed)) {
+	    : 8 * (rows + columns) + 256;
+    if (rowsFirst && search([&](auto visit) {
+	    return RowsOver(w, budget, visit);
+	})) {
 	stats_->rows++;
-	return seed;
+	return best.AsSeed(w);
     }
-    SeedByAutomaton(w, bound, &seed);
+    search([&](auto visit) {
+	AutomatonOver(w, visit);
+	return true;
+    });
     stats_->automaton++;
-    return seed;
+    return best.AsSeed(w);
 }
 
 MatchBlock

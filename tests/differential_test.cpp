@@ -206,6 +206,24 @@ TEST_F(Agree, TextWithEdits) {
     EXPECT_GT(stats.rows, 0);
 }
 
+// Many nested windows over text with repeated passages and dense edits:
+// the windows are settled from the searches of the ones they were cut
+// from, and rows whose runs changed must not be passed over.
+TEST_F(Agree, DenseEditsOverRepeatedText) {
+    std::mt19937 rng(10);
+    for (int rep = 0; rep < 8; rep++) {
+        int n = 2000 + (int)(rng() % 3000);
+        Seq b = Zipf(rng, n, 200 + (int)(rng() % 400));
+        Seq passage(b.begin() + n / 3, b.begin() + n / 3 + 200 + (int)(rng() % 300));
+        for (int copy = 0; copy < 3; copy++) {
+            Seq edited = Edit(rng, passage, copy * 3, 50);
+            b.insert(b.begin() + (long)(rng() % b.size()), edited.begin(), edited.end());
+        }
+        Seq a = Edit(rng, b, n / 25, 60);
+        CheckAll(a, b, "rep " + std::to_string(rep));
+    }
+}
+
 // Inputs on which each way of settling a window is taken, so that the
 // comparisons above cannot pass with a way left unused.
 TEST_F(Agree, EachWayIsReached) {
@@ -245,6 +263,10 @@ TEST_F(Agree, NulBytesInElements) {
     Seq a = b;
     a[100] = z;
     CheckAll(a, b, "nul popular");
+    // NUL bytes inside longer strings, before and after the eighth byte.
+    std::string l1("element\0one", 11), l2("element\0two", 11), l3("long element\0", 13);
+    CheckAll({"p", l1, "q", l3, "r"}, {"p", l2, "q", "long element", "r"}, "long nul keys");
+    CheckAll({l1, l3, "s"}, {l1, l3, "s"}, "long nul widening");
 }
 
 // The index is reused while b keeps its string form, whichever matcher
