@@ -109,40 +109,50 @@ namespace {
 const int BREAK = -1;
 
 /*
- * Hashes an element's string form, eight bytes at a time; tells whether it
- * holds a NUL byte.
+ * An element's string form, hashed eight bytes at a time. Also tells
+ * whether it holds a NUL byte, and gives its first eight bytes (all of it
+ * when no longer) as a word, which compares short keys at once.
  */
-inline uint64_t
-HashKey(
-    const char *s,
-    int len,
-    bool *nul)
-{
-    const uint64_t ones = 0x0101010101010101ULL, highs = ones << 7;
-    uint64_t h = 0x9E3779B97F4A7C15ULL ^ (uint64_t) len;
-    uint64_t zero = 0;
-    int n = 0;
+struct KeyHash {
+    uint64_t hash;
+    uint64_t head;
+    bool nul;
 
-    for (; n + 8 <= len; n += 8) {
-	uint64_t word;
-	memcpy(&word, s + n, 8);
-	zero |= (word - ones) & ~word & highs;
-	h = (h ^ word) * 0xFF51AFD7ED558CCDULL;
-	h ^= h >> 32;
-    }
-    if (n < len) {
-	uint64_t word = 0;
-	memcpy(&word, s + n, (size_t) (len - n));
-	for (int k = n; k < len; k++) {
-	    zero |= (s[k] == 0);
+    KeyHash(const char *s, int len) {
+	const uint64_t ones = 0x0101010101010101ULL, highs = ones << 7;
+	uint64_t h = 0x9E3779B97F4A7C15ULL ^ (uint64_t) len;
+	uint64_t zero = 0;
+	int n = 0;
+
+	head = 0;
+	for (; n + 8 <= len; n += 8) {
+	    uint64_t word;
+	    memcpy(&word, s + n, 8);
+	    if (n == 0) {
+		head = word;
+	    }
+	    zero |= (word - ones) & ~word & highs;
+	    h = (h ^ word) * 0xFF51AFD7ED558CCDULL;
+	    h ^= h >> 32;
 	}
-	h = (h ^ word) * 0xFF51AFD7ED558CCDULL;
-	h ^= h >> 32;
+	if (n < len) {
+	    uint64_t word = 0;
+	    for (int k = n; k < len; k++) {
+		unsigned char c = (unsigned char) s[k];
+		word = (word << 8) | c;
+		zero |= (c == 0);
+	    }
+	    if (n == 0) {
+		head = word;
+	    }
+	    h = (h ^ word) * 0xFF51AFD7ED558CCDULL;
+	    h ^= h >> 32;
+	}
+	nul = zero != 0;
+	h *= 0xC4CEB9FE1A85EC53ULL;
+	hash = h ^ (h >> 29);
     }
-    *nul = zero != 0;
-    h *= 0xC4CEB9FE1A85EC53ULL;
-    return h ^ (h >> 29);
-}
+};
 
 /*
  * Numbers the distinct string forms of a sequence's elements: 0, 1, ...
@@ -155,58 +165,60 @@ class Numbering {
   public:
     Numbering() : slots_(1024, Slot{0, -1}) {}
 
-    int Add(const char *s, int len, uint64_t h) {
+    int Add(const char *s, int len, const KeyHash &k) {
 	size_t mask = slots_.size() - 1;
-	uint32_t tag = (uint32_t) (h >> 32);
-	for (size_t k = (size_t) h & mask;; k = (k + 1) & mask) {
-	    Slot &slot = slots_[k];
+	uint32_t tag = (uint32_t) (k.hash >> 32);
+	for (size_t i = (size_t) k.hash & mask;; i = (i + 1) & mask) {
+	    Slot &slot = slots_[i];
 	    if (slot.id < 0) {
-		int id = (int) start_.size();
-		start_.push_back(arena_.size());
+		int id = (int) keys_.size();
+		keys_.push_back({arena_.size(), k.hash, k.head, len});
 		arena_.append(s, (size_t) len);
 		arena_.push_back('\0');
 		slot = Slot{tag, id};
-		if (2 * start_.size() > slots_.size()) {
+		if (2 * keys_.size() > slots_.size()) {
 		    Grow();
 		}
 		return id;
 	    }
-	    if (slot.tag == tag && Same(slot.id, s, len)) {
+	    if (slot.tag == tag && Same(slot.id, s, len, k)) {
 		return slot.id;
 	    }
 	}
     }
 
-    int Find(const char *s, int len, uint64_t h) const {
+    int Find(const char *s, int len, const KeyHash &k) const {
 	size_t mask = slots_.size() - 1;
-	uint32_t tag = (uint32_t) (h >> 32);
-	for (size_t k = (size_t) h & mask;; k = (k + 1) & mask) {
-	    const Slot &slot = slots_[k];
-	    if (slot.id < 0 || (slot.tag == tag && Same(slot.id, s, len))) {
+	uint32_t tag = (uint32_t) (k.hash >> 32);
+	for (size_t i = (size_t) k.hash & mask;; i = (i + 1) & mask) {
+	    const Slot &slot = slots_[i];
+	    if (slot.id < 0 || (slot.tag == tag && Same(slot.id, s, len, k))) {
 		return slot.id;
 	    }
 	}
     }
 
-    int Size() const { return (int) start_.size(); }
+    int Size() const { return (int) keys_.size(); }
 
     /* The key of id as a C string (the arena may move while adding). */
-    const char *Key(int id) const { return arena_.data() + start_[id]; }
+    const char *Key(int id) const { return arena_.data() + keys_[id].start; }
 
   private:
     struct Slot {
 	uint32_t tag;		/* High half of the key's hash. */
 	int id;			/* -1: empty. */
     };
+    struct Entry {
+	size_t start;		/* Offset of the key in the arena. */
+	uint64_t hash, head;
+	int len;
+    };
 
-    size_t KeyLength(int id) const {
-	size_t end = ((size_t) id + 1 < start_.size())
-		? start_[(size_t) id + 1] : arena_.size();
-	return end - start_[id] - 1;
-    }
-    bool Same(int id, const char *s, int len) const {
-	return KeyLength(id) == (size_t) len
-		&& memcmp(arena_.data() + start_[id], s, (size_t) len) == 0;
+    bool Same(int id, const char *s, int len, const KeyHash &k) const {
+	const Entry &e = keys_[id];
+	return e.len == len && e.head == k.head && (len <= 8
+		|| memcmp(arena_.data() + e.start + 8, s + 8,
+			(size_t) len - 8) == 0);
     }
 
     void Grow() {
@@ -216,20 +228,17 @@ class Numbering {
 	    if (slot.id < 0) {
 		continue;
 	    }
-	    const char *key = Key(slot.id);
-	    bool nul;
-	    size_t k = (size_t) HashKey(key, (int) KeyLength(slot.id), &nul)
-		    & mask;
-	    while (bigger[k].id >= 0) {
-		k = (k + 1) & mask;
+	    size_t i = (size_t) keys_[slot.id].hash & mask;
+	    while (bigger[i].id >= 0) {
+		i = (i + 1) & mask;
 	    }
-	    bigger[k] = slot;
+	    bigger[i] = slot;
 	}
 	slots_.swap(bigger);
     }
 
     std::vector<Slot> slots_;
-    std::vector<size_t> start_;	/* Offset of each key in the arena. */
+    std::vector<Entry> keys_;
     std::string arena_;		/* The keys, each followed by a NUL. */
 };
 
@@ -679,11 +688,10 @@ MatchWork::MatchWork(
     wb_.resize((size_t) lenb_);
     for (int j = 0; j < lenb_; j++) {
 	int len;
-	bool nul;
 	const char *s = Tcl_GetStringFromObj(bv_[j], &len);
-	uint64_t h = HashKey(s, len, &nul);
-	nulBytes_ |= nul;
-	wb_[j] = nul ? -1 : keys.Add(s, len, h);
+	KeyHash k(s, len);
+	nulBytes_ |= k.nul;
+	wb_[j] = k.nul ? -1 : keys.Add(s, len, k);
     }
     positions_.Build(wb_, keys.Size());
 
@@ -710,11 +718,10 @@ MatchWork::MatchWork(
     sa_.resize((size_t) lena_);
     for (int i = 0; i < lena_; i++) {
 	int len;
-	bool nul;
 	const char *s = Tcl_GetStringFromObj(av_[i], &len);
-	uint64_t h = HashKey(s, len, &nul);
-	nulBytes_ |= nul;
-	int id = nul ? -1 : keys.Find(s, len, h);
+	KeyHash k(s, len);
+	nulBytes_ |= k.nul;
+	int id = k.nul ? -1 : keys.Find(s, len, k);
 	wa_[i] = id;
 	sa_[i] = (id >= 0 && indexed[id]) ? id : BREAK;
     }
@@ -1099,10 +1106,9 @@ ChainB(
     std::vector<int> ids((size_t) n);
     for (int j = 0; j < n; j++) {
 	int len;
-	bool nul;
 	const char *s = Tcl_GetStringFromObj(v[j], &len);
-	uint64_t h = HashKey(s, len, &nul);
-	ids[j] = nul ? -1 : keys.Add(s, len, h);
+	KeyHash k(s, len);
+	ids[j] = k.nul ? -1 : keys.Add(s, len, k);
     }
     Positions positions;
     positions.Build(ids, keys.Size());

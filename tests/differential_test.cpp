@@ -252,6 +252,23 @@ TEST_F(Agree, EachWayIsReached) {
     EXPECT_GT(stats.scan + stats.rows, 0);
 }
 
+// Keys that differ only in their last byte, at every length around the
+// eight bytes that the numbering compares at once; the empty string too.
+TEST_F(Agree, KeysOfEveryLength) {
+    std::mt19937 rng(11);
+    Seq pool = {""};
+    for (int len = 1; len <= 18; len++)
+        for (char last : {'x', 'y'}) pool.push_back(std::string((size_t)len - 1, 'k') + last);
+    for (int rep = 0; rep < 30; rep++) {
+        Seq a, b;
+        for (int i = 0; i < 60; i++) a.push_back(pool[rng() % pool.size()]);
+        b = Edit(rng, a, 6, 3);
+        for (std::string &e : b)
+            if (rng() % 8 == 0 && !e.empty()) e.back() = (e.back() == 'x') ? 'y' : 'x';
+        CheckAll(a, b, "rep " + std::to_string(rep));
+    }
+}
+
 // Element strings with NUL bytes: the index keys stop at the NUL (as Tcl's
 // string keys do), equality for widening does not.
 TEST_F(Agree, NulBytesInElements) {
