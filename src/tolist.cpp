@@ -9,6 +9,8 @@
 
 #include "tagsift.h"
 
+#include <vector>
+
 /*
  * White space is exactly the six bytes of the POSIX locale's class; no byte
  * at or above 0x80 is white space, so UTF-8 characters are never cut.
@@ -20,71 +22,61 @@ IsSpaceByte(
     return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
+/* Frees a value that nothing holds a reference to. */
 static void
-EmitToken(
-    Tcl_Obj *out,
-    Tcl_DString *cur)
+FreeUnheld(
+    Tcl_Obj *obj)
 {
-    Tcl_ListObjAppendElement(NULL, out, Tcl_NewStringObj(
-	    Tcl_DStringValue(cur), Tcl_DStringLength(cur)));
-    Tcl_DStringSetLength(cur, 0);
+    Tcl_IncrRefCount(obj);
+    Tcl_DecrRefCount(obj);
 }
 
 /*
  * Leaves the token list of s as the interpreter result. Every text is
- * accepted, so this always returns TCL_OK. The bytes between two cuts are
- * gathered into one reused buffer a run at a time rather than byte by
- * byte; the cuts are the same.
+ * accepted, so this always returns TCL_OK. Each token is a stretch of s
+ * (a tag from its "<" through its ">", or to the end of s; a word with the
+ * white-space character after it; a white-space character alone), made
+ * into a value straight from s, and the list is made in one go.
  */
 int
 ToList(
     TagsiftInfo *info,
     const char *s)		/* NUL-terminated text to cut. */
 {
-    Tcl_Obj *out = Tcl_NewListObj(0, NULL);
-    Tcl_DString cur;
-    int modeTag = 0;
+    std::vector<Tcl_Obj *> tokens;
     const unsigned char *p = (const unsigned char *) s;
 
-    Tcl_DStringInit(&cur);
     while (*p != '\0') {
-	const unsigned char *run = p;
-	if (modeTag) {
+	const unsigned char *start = p;
+	if (*p == '<') {
 	    while (*p != '\0' && *p != '>') {
 		p++;
 	    }
 	    if (*p == '>') {
 		p++;
-		Tcl_DStringAppend(&cur, (const char *) run, (int) (p - run));
-		EmitToken(out, &cur);
-		modeTag = 0;
-	    } else {
-		Tcl_DStringAppend(&cur, (const char *) run, (int) (p - run));
 	    }
-	} else if (*p == '<') {
-	    if (Tcl_DStringLength(&cur) > 0) {
-		EmitToken(out, &cur);
-	    }
-	    Tcl_DStringAppend(&cur, "<", 1);
-	    p++;
-	    modeTag = 1;
 	} else {
 	    while (*p != '\0' && *p != '<' && !IsSpaceByte(*p)) {
 		p++;
 	    }
 	    if (IsSpaceByte(*p)) {
 		p++;
-		Tcl_DStringAppend(&cur, (const char *) run, (int) (p - run));
-		EmitToken(out, &cur);
-	    } else {
-		Tcl_DStringAppend(&cur, (const char *) run, (int) (p - run));
 	    }
 	}
+	Tcl_Obj *token = Tcl_NewStringObj((const char *) start,
+		(int) (p - start));
+	try {
+	    tokens.push_back(token);
+	} catch (...) {
+	    /* Nothing holds the values made so far: free them. */
+	    FreeUnheld(token);
+	    for (Tcl_Obj *t : tokens) {
+		FreeUnheld(t);
+	    }
+	    throw;
+	}
     }
-    if (Tcl_DStringLength(&cur) > 0) {
-	EmitToken(out, &cur);
-    }
-    Tcl_DStringFree(&cur);
-    Tcl_SetObjResult(info->interp, out);
+    Tcl_SetObjResult(info->interp,
+	    Tcl_NewListObj((int) tokens.size(), tokens.data()));
     return TCL_OK;
 }
