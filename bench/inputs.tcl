@@ -1,0 +1,95 @@
+# The benchmark's inputs, made at run time: the corpus pairs as they are,
+# realistic texts of a given size built from the corpus pages, and chains.
+# Every input is a pair {old new} of texts; the same spec always gives the
+# same texts.
+
+namespace eval ::bench {
+    # Distinct pages first; the two older revisions at the end are needed
+    # only past about 2.9 MB (they share much text with their newer ones).
+    variable pages {
+        aria-step.old htmlaam-near.old coreaam-near.old cppguide-step.old
+        dpub-near.old jsguide-step.old javaguide-step.old
+        aria-far.old cppguide-far.old
+    }
+    # One edit per this many characters, whatever the size.
+    variable editEvery 4096
+}
+
+proc ::bench::readPage {dir file} {
+    set f [open [file join $dir $file.html] r]
+    fconfigure $f -encoding utf-8
+    set text [read $f]
+    close $f
+    return $text
+}
+
+# The corpus pair NAME.old.html / NAME.new.html.
+proc ::bench::corpusPair {dir name} {
+    list [readPage $dir $name.old] [readPage $dir $name.new]
+}
+
+# MB million characters of the corpus pages joined (the last one cut at a
+# line end), and a copy with one edit every editEvery characters: a word
+# replaced, deleted or inserted, in turn, at a pseudo-random place.
+proc ::bench::realisticPair {dir mb} {
+    variable pages
+    variable editEvery
+    set size [expr {int($mb * 1000000)}]
+    set old ""
+    foreach page $pages {
+        if {[string length $old] >= $size} break
+        append old [readPage $dir $page]
+    }
+    if {[string length $old] < $size} {
+        error "the corpus pages hold only [string length $old] characters"
+    }
+    set cut [string last "\n" $old $size]
+    set old [string range $old 0 [expr {$cut < 0 ? $size - 1 : $cut}]]
+
+    set new ""
+    set from 0
+    set x 12345
+    set n [string length $old]
+    for {set k 0} {($k + 1) * $editEvery <= $n} {incr k} {
+        set x [expr {($x * 1103515245 + 12345) % 2147483648}]
+        set at [expr {$k * $editEvery + ($x >> 8) % $editEvery}]
+        # The word after the next space.
+        set space [string first " " $old $at]
+        if {$space < 0 || $space + 1 >= ($k + 1) * $editEvery} continue
+        set start [expr {$space + 1}]
+        if {![regexp -indices -start $start {[\s<]} $old end]} continue
+        set end [lindex $end 0]
+        if {$end <= $start} continue
+        append new [string range $old $from [expr {$start - 1}]]
+        switch [expr {$k % 3}] {
+            0 { append new "edited$k"; set from $end }
+            1 { set from $end }
+            2 { append new "added$k "; set from $start }
+        }
+    }
+    append new [string range $old $from end]
+    list $old $new
+}
+
+# Texts of TOKENS tokens each, "s0 a0 s1 a1 ..." and "s0 b0 s1 b1 ...":
+# every other word differs.
+proc ::bench::chainPair {tokens} {
+    set old ""
+    set new ""
+    for {set i 0} {$i < $tokens / 2} {incr i} {
+        append old "s$i a$i "
+        append new "s$i b$i "
+    }
+    list $old $new
+}
+
+# spec: {corpus NAME} | {realistic MB} | {chain TOKENS}
+proc ::bench::makePair {dir spec} {
+    lassign $spec kind arg
+    switch -- $kind {
+        corpus { corpusPair $dir $arg }
+        realistic { realisticPair $dir $arg }
+        chain { chainPair $arg }
+        default { error "unknown input kind \"$kind\"" }
+    }
+}
