@@ -655,7 +655,7 @@ class MatchWork {
      * again), so that a window's scan can pass over blocks that cannot
      * beat what it has. Settled runs only get shorter, so a block's entry
      * stays a bound until it is found again. */
-    static const int BLOCK = 64;
+    static constexpr int BLOCK = 64;
     std::vector<int> blockMost_;
 
     /* RowsOver: per position of the window's part of b, the run length
@@ -836,7 +836,8 @@ MatchWork::RowsOver(
 {
     /* Scratch for the window's part of b: position j is slot j - blo. */
     size_t width = (size_t) (w.bhi - w.blo);
-    if (stamp_.size() < width || serial_ > INT_MAX - 2 * lena_ - 4) {
+    /* A call numbers at most its rows plus a gap of 2 per range. */
+    if (stamp_.size() < width || (long) serial_ + 3L * lena_ + 4 > INT_MAX) {
 	stamp_.assign(std::max(width, stamp_.size()), -1);
 	run_.resize(stamp_.size());
 	serial_ = 0;
