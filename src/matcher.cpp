@@ -246,21 +246,30 @@ class Numbering {
  * A suffix automaton of the runs of a symbol sequence between its BREAK
  * symbols: it accepts exactly the stretches of the sequence that hold no
  * BREAK. Each state keeps the first position (of the sequence) at which
- * its strings end. A state holds its first transition itself; most states
- * have one, and a scan along a run of the sequence then reads states made
- * one after the other. Further transitions live in an open-addressing
+ * its strings end. The root's transitions are an array by symbol. Another
+ * state holds its first transition itself; most states have one, and a
+ * scan along a run of the sequence then reads states made one after the
+ * other. Further transitions live in an open-addressing
  * table keyed by (state, symbol) and are chained per state, so that a
  * clone can copy them.
  */
 class SuffixAutomaton {
   public:
-    /* Builds the automaton of sym[from, to). */
-    void Build(const int *sym, int from, int to) {
+    /* Builds the automaton of sym[from, to), whose symbols are below
+     * nsym. */
+    void Build(const int *sym, int from, int to, int nsym) {
 	size_t n = (size_t) (to > from ? to - from : 0);
 
 	states_.clear();
 	states_.reserve(2 * n + 1);
 	extra_.clear();
+	if (rootNext_.size() < (size_t) nsym) {
+	    rootNext_.assign((size_t) nsym, -1);
+	}
+	for (int c : rootSyms_) {
+	    rootNext_[c] = -1;
+	}
+	rootSyms_.clear();
 	size_t cap = 64;
 	while (cap < n / 2) {
 	    cap *= 2;
@@ -305,6 +314,8 @@ class SuffixAutomaton {
 
     /* Gives the memory back. */
     void Release() {
+	std::vector<int>().swap(rootNext_);
+	std::vector<int>().swap(rootSyms_);
 	std::vector<State>().swap(states_);
 	std::vector<Edge>().swap(extra_);
 	std::vector<uint64_t>().swap(keys_);
@@ -349,6 +360,9 @@ class SuffixAutomaton {
     }
 
     int Next(int s, int c) const {
+	if (s == 0) {
+	    return rootNext_[c];
+	}
 	const State &st = states_[s];
 	if (st.sym == c) {
 	    return st.to;
@@ -362,6 +376,10 @@ class SuffixAutomaton {
 
     /* Points the existing transition (s, c) at to. */
     void SetNext(int s, int c, int to) {
+	if (s == 0) {
+	    rootNext_[c] = to;
+	    return;
+	}
 	State &st = states_[s];
 	if (st.sym == c) {
 	    st.to = to;
@@ -371,6 +389,11 @@ class SuffixAutomaton {
     }
 
     void AddEdge(int s, int c, int to) {
+	if (s == 0) {
+	    rootNext_[c] = to;
+	    rootSyms_.push_back(c);
+	    return;
+	}
 	State &st = states_[s];
 	if (st.sym < 0) {
 	    st.sym = c;
@@ -456,6 +479,9 @@ class SuffixAutomaton {
 
     std::vector<State> states_;
     std::vector<Edge> extra_;
+    /* The root's transitions, by symbol, and the symbols that have one:
+     * every other state's search ends there. */
+    std::vector<int> rootNext_, rootSyms_;
     std::vector<uint64_t> keys_;
     std::vector<int> vals_;
     size_t mask_ = 0;
@@ -644,6 +670,7 @@ class MatchWork {
     std::vector<int> sa_, sb_;
     /* Some element holds a NUL byte: key numbers do not tell equality. */
     bool nulBytes_ = false;
+    int nkeys_ = 0;		/* Key numbers are below this. */
 
     Positions positions_;
 
@@ -694,6 +721,7 @@ MatchWork::MatchWork(
 	wb_[j] = k.nul ? -1 : keys.Add(s, len, k);
     }
     positions_.Build(wb_, keys.Size());
+    nkeys_ = keys.Size();
 
     /*
      * The index is checked and, if b changed, rebuilt once here; the
@@ -738,7 +766,7 @@ MatchWork::MatchWork(
 void
 MatchWork::ScanWholeSequences()
 {
-    automaton_.Build(sb_.data(), 0, lenb_);
+    automaton_.Build(sb_.data(), 0, lenb_, nkeys_);
     runLen_.resize((size_t) lena_);
     runEnd_.resize((size_t) lena_);
     int v = 0, l = 0;
@@ -895,7 +923,7 @@ MatchWork::AutomatonOver(
     const Window &w,
     Visit visit)
 {
-    automaton_.Build(sb_.data(), w.blo, w.bhi);
+    automaton_.Build(sb_.data(), w.blo, w.bhi, nkeys_);
     for (const RowRange &range : ranges_) {
 	int v = 0, l = 0;
 	for (int i = range.from; i < range.to; i++) {
