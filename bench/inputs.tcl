@@ -4,12 +4,15 @@
 # same texts.
 
 namespace eval ::bench {
-    # Distinct pages first; the two older revisions at the end are needed
-    # only past about 2.9 MB (they share much text with their newer ones).
+    # One revision of each distinct page: about 2.9 million characters.
+    # Past them the pages come again with a letter added to every word
+    # outside tags, so that the text stays distinct: joining two revisions
+    # of one page instead makes the longest-block method align them
+    # crosswise (at 4 MB a quarter of the text would still match), which
+    # measures another kind of input.
     variable pages {
         aria-step.old htmlaam-near.old coreaam-near.old cppguide-step.old
         dpub-near.old jsguide-step.old javaguide-step.old
-        aria-far.old cppguide-far.old
     }
     # One edit per this many characters, whatever the size.
     variable editEvery 4096
@@ -29,19 +32,23 @@ proc ::bench::corpusPair {dir name} {
 }
 
 # MB million characters of the corpus pages joined (the last one cut at a
-# line end), and a copy with one edit every editEvery characters: a word
-# replaced, deleted or inserted, in turn, at a pseudo-random place.
+# line end; past the distinct pages, see above), and a copy with one edit
+# every editEvery characters: a word replaced, deleted or inserted, in
+# turn, at a pseudo-random place.
 proc ::bench::realisticPair {dir mb} {
     variable pages
     variable editEvery
     set size [expr {int($mb * 1000000)}]
     set old ""
-    foreach page $pages {
-        if {[string length $old] >= $size} break
-        append old [readPage $dir $page]
-    }
-    if {[string length $old] < $size} {
-        error "the corpus pages hold only [string length $old] characters"
+    for {set pass 0} {[string length $old] < $size} {incr pass} {
+        foreach page $pages {
+            if {[string length $old] >= $size} break
+            set text [readPage $dir $page]
+            if {$pass > 0} {
+                set text [markWords $text [string index "qxzjkv" [expr {($pass - 1) % 6}]]]
+            }
+            append old $text
+        }
     }
     set cut [string last "\n" $old $size]
     set old [string range $old 0 [expr {$cut < 0 ? $size - 1 : $cut}]]
@@ -69,6 +76,20 @@ proc ::bench::realisticPair {dir mb} {
     }
     append new [string range $old $from end]
     list $old $new
+}
+
+# TEXT with MARK added to every word (run of ASCII letters) outside tags.
+proc ::bench::markWords {text mark} {
+    set out ""
+    set from 0
+    foreach range [regexp -all -indices -inline {<[^>]*>?} $text] {
+        lassign $range start end
+        append out [regsub -all {[A-Za-z]+} \
+                [string range $text $from [expr {$start - 1}]] "&$mark"] \
+            [string range $text $start $end]
+        set from [expr {$end + 1}]
+    }
+    append out [regsub -all {[A-Za-z]+} [string range $text $from end] "&$mark"]
 }
 
 # Texts of TOKENS tokens each, "s0 a0 s1 a1 ..." and "s0 b0 s1 b1 ...":

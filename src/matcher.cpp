@@ -270,8 +270,10 @@ class SuffixAutomaton {
 	    rootNext_[c] = -1;
 	}
 	rootSyms_.clear();
+	/* Only states with two or more transitions use the table, and it
+	 * grows as needed: start small, so as not to touch memory for it. */
 	size_t cap = 64;
-	while (cap < n / 2) {
+	while (cap < n / 8) {
 	    cap *= 2;
 	}
 	InitTable(cap);
