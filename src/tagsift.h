@@ -70,7 +70,7 @@ const char *OpcodeName(Opcode::Tag tag);
  * tests can check each way on its own.
  */
 enum SeedMethod {
-    SEED_AUTO,		/* Whole-sequence scan, else rows, else automaton. */
+    SEED_AUTO,		/* Runs known, else rows, else automaton. */
     SEED_ROWS,		/* The rows of the window, over flat arrays. */
     SEED_AUTOMATON	/* A suffix automaton of the window of b. */
 };
@@ -78,9 +78,10 @@ enum SeedMethod {
 struct SeedStats {
     long windows = 0;		/* Windows searched. */
     long bounded = 0;		/* Settled by the bound alone (no search). */
-    long scan = 0;		/* Settled from the whole-sequence scan. */
-    long rows = 0;		/* Settled by their rows. */
-    long automaton = 0;		/* Settled by a window automaton. */
+    long scan = 0;		/* Settled from the runs known (the whole-
+				 * sequence scan or earlier searches). */
+    long rows = 0;		/* Settled by searching (open) rows. */
+    long automaton = 0;		/* By a window automaton. */
 };
 void MatchingBlockList(TagsiftInfo *info, Tcl_Obj *a, Tcl_Obj *b,
 	SeedMethod method, std::vector<MatchBlock> *blocks,
