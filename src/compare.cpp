@@ -9,6 +9,7 @@
 #include "tagsift.h"
 
 #include <cstring>
+#include <vector>
 
 /*
  * Tags that markup must never enclose: whole tokens, and the two tags that
@@ -105,6 +106,57 @@ TaggedOutput(
 }
 
 /*
+ * The opcodes of the reference matcher, read back from its result list.
+ */
+static int
+ReferenceOpcodes(
+    TagsiftInfo *info,
+    Tcl_Obj *a,
+    Tcl_Obj *b,
+    std::vector<Opcode> *opcodes)
+{
+    Tcl_Interp *interp = info->interp;
+
+    if (GetOpcodesReference(info, a, b) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    ObjRef list(Tcl_GetObjResult(interp));
+    int opc;
+    Tcl_Obj **opv;
+    if (Tcl_ListObjGetElements(interp, list.obj, &opc, &opv) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    for (int n = 0; n < opc; n++) {
+	int fc;
+	Tcl_Obj **fv;
+	Opcode op;
+
+	if (Tcl_ListObjGetElements(NULL, opv[n], &fc, &fv) != TCL_OK
+		|| fc != 5
+		|| Tcl_GetIntFromObj(NULL, fv[1], &op.i1) != TCL_OK
+		|| Tcl_GetIntFromObj(NULL, fv[2], &op.i2) != TCL_OK
+		|| Tcl_GetIntFromObj(NULL, fv[3], &op.j1) != TCL_OK
+		|| Tcl_GetIntFromObj(NULL, fv[4], &op.j2) != TCL_OK) {
+	    continue;
+	}
+	const char *tag = Tcl_GetString(fv[0]);
+	if (strcmp(tag, "replace") == 0) {
+	    op.tag = Opcode::REPLACE;
+	} else if (strcmp(tag, "delete") == 0) {
+	    op.tag = Opcode::DELETE;
+	} else if (strcmp(tag, "insert") == 0) {
+	    op.tag = Opcode::INSERT;
+	} else if (strcmp(tag, "equal") == 0) {
+	    op.tag = Opcode::EQUAL;
+	} else {
+	    continue;
+	}
+	opcodes->push_back(op);
+    }
+    return TCL_OK;
+}
+
+/*
  * Leaves as the interpreter result the second text with what only the
  * first has in <del> and what only the second has in <ins>; with
  * changesOnly, every unchanged stretch is " ... " instead.
@@ -132,14 +184,15 @@ HtmlCompare(
     ObjRef b(Tcl_GetObjResult(interp));
     ObjRef out(Tcl_NewStringObj("", 0));
 
-    if (GetOpcodes(info, a.obj, b.obj) != TCL_OK) {
-	return TCL_ERROR;
-    }
-    ObjRef opcodes(Tcl_GetObjResult(interp));
-    int opc;
-    Tcl_Obj **opv;
-    if (Tcl_ListObjGetElements(interp, opcodes.obj, &opc, &opv) != TCL_OK) {
-	return TCL_ERROR;
+    std::vector<Opcode> opcodes;
+    if (info->reference) {
+	if (ReferenceOpcodes(info, a.obj, b.obj, &opcodes) != TCL_OK) {
+	    return TCL_ERROR;
+	}
+    } else {
+	std::vector<MatchBlock> blocks;
+	MatchingBlockList(info, a.obj, b.obj, SEED_AUTO, &blocks);
+	OpcodeList(blocks, &opcodes);
     }
 
     int bc;
@@ -147,37 +200,29 @@ HtmlCompare(
     if (Tcl_ListObjGetElements(NULL, b.obj, &bc, &bv) != TCL_OK) {
 	bc = 0;
     }
-    for (int n = 0; n < opc; n++) {
-	int fc;
-	Tcl_Obj **fv;
-	int i1, i2, j1, j2;
-
-	if (Tcl_ListObjGetElements(NULL, opv[n], &fc, &fv) != TCL_OK
-		|| fc != 5
-		|| Tcl_GetIntFromObj(NULL, fv[1], &i1) != TCL_OK
-		|| Tcl_GetIntFromObj(NULL, fv[2], &i2) != TCL_OK
-		|| Tcl_GetIntFromObj(NULL, fv[3], &j1) != TCL_OK
-		|| Tcl_GetIntFromObj(NULL, fv[4], &j2) != TCL_OK) {
-	    continue;
-	}
-	const char *tag = Tcl_GetString(fv[0]);
-	if (strcmp(tag, "replace") == 0) {
-	    TaggedOutput(out.obj, a.obj, i1, i2 - 1, "<del>", "</del>");
-	    TaggedOutput(out.obj, b.obj, j1, j2 - 1, "<ins>", "</ins>");
-	} else if (strcmp(tag, "delete") == 0) {
-	    TaggedOutput(out.obj, a.obj, i1, i2 - 1, "<del>", "</del>");
-	} else if (strcmp(tag, "insert") == 0) {
-	    TaggedOutput(out.obj, b.obj, j1, j2 - 1, "<ins>", "</ins>");
-	} else if (strcmp(tag, "equal") == 0) {
+    for (const Opcode &op : opcodes) {
+	switch (op.tag) {
+	case Opcode::REPLACE:
+	    TaggedOutput(out.obj, a.obj, op.i1, op.i2 - 1, "<del>", "</del>");
+	    TaggedOutput(out.obj, b.obj, op.j1, op.j2 - 1, "<ins>", "</ins>");
+	    break;
+	case Opcode::DELETE:
+	    TaggedOutput(out.obj, a.obj, op.i1, op.i2 - 1, "<del>", "</del>");
+	    break;
+	case Opcode::INSERT:
+	    TaggedOutput(out.obj, b.obj, op.j1, op.j2 - 1, "<ins>", "</ins>");
+	    break;
+	case Opcode::EQUAL:
 	    if (changesOnly) {
 		Tcl_AppendToObj(out.obj, " ... ", 5);
 	    } else {
-		for (int k = j1; k < j2; k++) {
+		for (int k = op.j1; k < op.j2; k++) {
 		    if (k >= 0 && k < bc) {
 			Tcl_AppendObjToObj(out.obj, bv[k]);
 		    }
 		}
 	    }
+	    break;
 	}
     }
     Tcl_SetObjResult(interp, out.obj);

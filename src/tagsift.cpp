@@ -24,6 +24,8 @@ NewTagsiftInfo(
     info->popular = (Tcl_HashTable *) Tcl_Alloc(sizeof(Tcl_HashTable));
     Tcl_InitHashTable(info->popular, TCL_STRING_KEYS);
     info->cached_b = NULL;
+    info->cached_b_length = 0;
+    info->reference = 0;
     return info;
 }
 
@@ -158,6 +160,10 @@ Tagsift_Init(
     }
 #endif
     TagsiftInfo *info = NewTagsiftInfo(interp);
+#ifdef TAGSIFT_REFERENCE_MATCHER
+    /* The benchmark's reference module: same command, reference matcher. */
+    info->reference = 1;
+#endif
     Tcl_CreateObjCommand(interp, "tagsift", TagsiftObjCmd, info,
 	    TagsiftDeleteProc);
     return TCL_OK;

@@ -10,6 +10,8 @@
 
 #include <tcl.h>
 
+#include <vector>
+
 /*
  * One record per interpreter that loaded the extension. It is the client
  * data of that interpreter's "tagsift" command and the first argument of
@@ -21,6 +23,11 @@ typedef struct TagsiftInfo {
     Tcl_HashTable *b2j;		/* Element of the indexed sequence -> positions. */
     Tcl_HashTable *popular;	/* Elements too frequent to index (keys only). */
     char *cached_b;		/* String form of the indexed sequence, or NULL. */
+    int cached_b_length;	/* Its length in bytes (it may hold NULs). */
+    int reference;		/* Nonzero: the command's matching runs on the
+				 * reference matcher (reference.cpp). Set
+				 * only in the benchmark's reference module
+				 * and by tests. */
 } TagsiftInfo;
 
 /* Record lifetime (tagsift.cpp). */
@@ -34,6 +41,9 @@ int IsSpaceByte(unsigned char c);
 /* Sequence matcher (matcher.cpp). */
 void ChainB(TagsiftInfo *info, Tcl_Obj *b);
 void ClearIndex(TagsiftInfo *info);
+int IndexIsFor(TagsiftInfo *info, const char *bstr, int blen);
+void RememberIndexed(TagsiftInfo *info, const char *bstr, int blen);
+int HasNulByte(Tcl_Obj *elem);
 void FindLongestMatch(TagsiftInfo *info, Tcl_Obj *a, Tcl_Obj *b,
 	int alo, int ahi, int blo, int bhi,
 	int *besti, int *bestj, int *bestsize);
@@ -41,6 +51,55 @@ void Helper(TagsiftInfo *info, Tcl_Obj *a, Tcl_Obj *b,
 	int alo, int ahi, int blo, int bhi);
 int GetMatchingBlocks(TagsiftInfo *info, Tcl_Obj *a, Tcl_Obj *b);
 int GetOpcodes(TagsiftInfo *info, Tcl_Obj *a, Tcl_Obj *b);
+
+/* A matching block: a[i, i+size) equals b[j, j+size). */
+struct MatchBlock {
+    int i, j, size;
+};
+
+/* An edit opcode: turns a[i1, i2) into b[j1, j2). */
+struct Opcode {
+    enum Tag { EQUAL, REPLACE, DELETE, INSERT } tag;
+    int i1, i2, j1, j2;
+};
+const char *OpcodeName(Opcode::Tag tag);
+
+/*
+ * How the fast matcher finds the longest seed of a window. All give the
+ * same results; SEED_AUTO picks per window, the others exist so that the
+ * tests can check each way on its own.
+ */
+enum SeedMethod {
+    SEED_AUTO,		/* Runs known, else rows, else automaton. */
+    SEED_ROWS,		/* The rows of the window, over flat arrays. */
+    SEED_AUTOMATON	/* A suffix automaton of the window of b. */
+};
+/* How many windows each way settled, for tests that must reach them all. */
+struct SeedStats {
+    long windows = 0;		/* Windows searched. */
+    long bounded = 0;		/* Settled by the bound alone (no search). */
+    long scan = 0;		/* Settled from the runs known (the whole-
+				 * sequence scan or earlier searches). */
+    long rows = 0;		/* Settled by searching (open) rows. */
+    long automaton = 0;		/* By a window automaton. */
+};
+void MatchingBlockList(TagsiftInfo *info, Tcl_Obj *a, Tcl_Obj *b,
+	SeedMethod method, std::vector<MatchBlock> *blocks,
+	SeedStats *stats = NULL);
+void OpcodeList(const std::vector<MatchBlock> &blocks,
+	std::vector<Opcode> *opcodes);
+
+/* Reference matcher (reference.cpp). */
+void ChainBReference(TagsiftInfo *info, Tcl_Obj *b);
+void FindLongestMatchReference(TagsiftInfo *info, Tcl_Obj *a, Tcl_Obj *b,
+	int alo, int ahi, int blo, int bhi,
+	int *besti, int *bestj, int *bestsize);
+void HelperReference(TagsiftInfo *info, Tcl_Obj *a, Tcl_Obj *b,
+	int alo, int ahi, int blo, int bhi);
+int GetMatchingBlocksReference(TagsiftInfo *info, Tcl_Obj *a, Tcl_Obj *b);
+int GetOpcodesReference(TagsiftInfo *info, Tcl_Obj *a, Tcl_Obj *b);
+int MatchersAgree(TagsiftInfo *info, Tcl_Obj *a, Tcl_Obj *b);
+int ComparesAgree(TagsiftInfo *info, Tcl_Obj *s1, Tcl_Obj *s2);
 
 /* Marked-up comparison (compare.cpp). */
 int IsTag(const char *s, int len);

@@ -9,6 +9,9 @@
 
 #include "tagsift.h"
 
+#include <climits>
+#include <vector>
+
 /*
  * White space is exactly the six bytes of the POSIX locale's class; no byte
  * at or above 0x80 is white space, so UTF-8 characters are never cut.
@@ -20,21 +23,13 @@ IsSpaceByte(
     return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
-/*
- * Appends the gathered token to out. The append fails only when the list
- * would be longer than a Tcl list can be; the interpreter then holds Tcl's
- * message.
- */
-static int
-EmitToken(
-    Tcl_Interp *interp,
-    Tcl_Obj *out,
-    Tcl_DString *cur)
+/* Frees a value that nothing holds a reference to. */
+static void
+FreeUnheld(
+    Tcl_Obj *obj)
 {
-    int rc = Tcl_ListObjAppendElement(interp, out, Tcl_NewStringObj(
-	    Tcl_DStringValue(cur), Tcl_DStringLength(cur)));
-    Tcl_DStringSetLength(cur, 0);
-    return rc;
+    Tcl_IncrRefCount(obj);
+    Tcl_DecrRefCount(obj);
 }
 
 /*
@@ -42,66 +37,60 @@ EmitToken(
  * accepted: this fails only where Tcl cannot hold the list (more tokens
  * than a list can have), never with part of the tokens. The text is taken
  * by its length: a NUL byte (which a value's string form can hold when C
- * code or the identity encoding made it) is an ordinary byte of a word.
- * The bytes between two cuts are gathered into one reused buffer a run at
- * a time rather than byte by byte; the cuts are the same.
+ * code or the identity encoding made it) is an ordinary byte. Each token is a stretch of s
+ * (a tag from its "<" through its ">", or to the end of s; a word with the
+ * white-space character after it; a white-space character alone), made
+ * into a value straight from s, and the list is made in one go.
  */
 int
 ToList(
     TagsiftInfo *info,
-    const char *s,		/* Text to cut ... */
-    int len)			/* ... of this many bytes. */
+    const char *s,		/* Text to cut. */
+    int len)			/* Its length in bytes. */
 {
-    Tcl_Obj *out = Tcl_NewListObj(0, NULL);
-    Tcl_DString cur;
-    int modeTag = 0;
+    std::vector<Tcl_Obj *> tokens;
     const unsigned char *p = (const unsigned char *) s;
     const unsigned char *end = p + len;
 
-    ObjRef hold(out);
-    int rc = TCL_OK;
-
-    Tcl_DStringInit(&cur);
-    while (p < end && rc == TCL_OK) {
-	const unsigned char *run = p;
-	if (modeTag) {
+    while (p < end) {
+	const unsigned char *start = p;
+	if (*p == '<') {
 	    while (p < end && *p != '>') {
 		p++;
 	    }
-	    if (p < end && *p == '>') {
+	    if (p < end) {
 		p++;
-		Tcl_DStringAppend(&cur, (const char *) run, (int) (p - run));
-		rc = EmitToken(info->interp, out, &cur);
-		modeTag = 0;
-	    } else {
-		Tcl_DStringAppend(&cur, (const char *) run, (int) (p - run));
 	    }
-	} else if (*p == '<') {
-	    if (Tcl_DStringLength(&cur) > 0) {
-		rc = EmitToken(info->interp, out, &cur);
-	    }
-	    Tcl_DStringAppend(&cur, "<", 1);
-	    p++;
-	    modeTag = 1;
 	} else {
 	    while (p < end && *p != '<' && !IsSpaceByte(*p)) {
 		p++;
 	    }
 	    if (p < end && IsSpaceByte(*p)) {
 		p++;
-		Tcl_DStringAppend(&cur, (const char *) run, (int) (p - run));
-		rc = EmitToken(info->interp, out, &cur);
-	    } else {
-		Tcl_DStringAppend(&cur, (const char *) run, (int) (p - run));
 	    }
 	}
+	Tcl_Obj *token = Tcl_NewStringObj((const char *) start,
+		(int) (p - start));
+	try {
+	    tokens.push_back(token);
+	} catch (...) {
+	    /* Nothing holds the values made so far: free them. */
+	    FreeUnheld(token);
+	    for (Tcl_Obj *t : tokens) {
+		FreeUnheld(t);
+	    }
+	    throw;
+	}
     }
-    if (rc == TCL_OK && Tcl_DStringLength(&cur) > 0) {
-	rc = EmitToken(info->interp, out, &cur);
+    if (tokens.size() > (size_t) (INT_MAX / sizeof(Tcl_Obj *)) - 8) {
+	for (Tcl_Obj *t : tokens) {
+	    FreeUnheld(t);
+	}
+	Tcl_SetObjResult(info->interp, Tcl_NewStringObj(
+		"max length of a Tcl list exceeded", -1));
+	return TCL_ERROR;
     }
-    Tcl_DStringFree(&cur);
-    if (rc == TCL_OK) {
-	Tcl_SetObjResult(info->interp, out);
-    }
-    return rc;
+    Tcl_SetObjResult(info->interp,
+	    Tcl_NewListObj((int) tokens.size(), tokens.data()));
+    return TCL_OK;
 }

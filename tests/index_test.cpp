@@ -2,6 +2,8 @@
 // threshold, the purge, and when the index is reused or rebuilt.
 #include "internals.h"
 
+#include <cstring>
+
 namespace {
 
 // n elements: distinct fillers, with `x` at the given positions.
@@ -136,6 +138,49 @@ TEST_F(Index, NothingLeftFromAnEarlierSequence) {
     ChainB(info, List(first));
     EXPECT_EQ((std::vector<int>{0}), Positions("gone"));
     EXPECT_EQ(std::vector<int>{-1}, Positions("new"));
+}
+
+// Elements that differ only after a NUL byte share a string key: such
+// elements are left out of the index, and the string form is compared
+// whole when deciding whether to reuse it.
+TEST_F(Index, NulBytesAreNotKeys) {
+    std::string x("k\0x", 3), y("k\0y", 3);
+    ChainB(info, List({x, "k", "m", y}));
+    EXPECT_EQ(std::vector<int>{1}, Positions("k"));
+    EXPECT_EQ(2, info->b2j->numEntries);
+
+    // Same bytes up to the NUL, different after it: rebuilt.
+    Tcl_Obj *one = List({"p", x}), *two = List({"p", y});
+    ChainB(info, one);
+    int len;
+    const char *s = Tcl_GetStringFromObj(two, &len);
+    ChainB(info, two);
+    ASSERT_EQ(len, info->cached_b_length);
+    EXPECT_EQ(0, memcmp(s, info->cached_b, (size_t)len));
+    ChainBReference(info, one);
+    s = Tcl_GetStringFromObj(one, &len);
+    EXPECT_EQ(0, memcmp(s, info->cached_b, (size_t)len));
+}
+
+TEST_F(Index, FastAndReferenceBuildTheSame) {
+    // Popular elements, an element made popular twice over, positions.
+    std::vector<std::string> v;
+    for (int i = 0; i < 450; i++) v.push_back(i % 7 == 0 ? "s" : i % 50 == 1 ? "t" : "f" + std::to_string(i % 90));
+    Tcl_Obj *b = List(v);
+    ChainBReference(info, b);
+    std::vector<std::vector<int>> ref;
+    for (const char *k : {"s", "t", "f2", "f89"}) ref.push_back(Positions(k));
+    int entries = info->b2j->numEntries, popular = info->popular->numEntries;
+    ClearIndex(info);
+    Tcl_Free(info->cached_b);
+    info->cached_b = nullptr;
+    ChainB(info, b);
+    std::vector<std::vector<int>> fast;
+    for (const char *k : {"s", "t", "f2", "f89"}) fast.push_back(Positions(k));
+    EXPECT_EQ(ref, fast);
+    EXPECT_EQ(entries, info->b2j->numEntries);
+    EXPECT_EQ(popular, info->popular->numEntries);
+    EXPECT_TRUE(Popular("s"));
 }
 
 }  // namespace

@@ -83,6 +83,17 @@ TEST_F(Longest, OnlyPopularElements) {
     EXPECT_EQ((Block{0, 0, 0}), Find(info, List(yxs), List(xs), 0, 201, 0, 200));
 }
 
+TEST_F(Longest, NulBytesNeverMakeElementsEqual) {
+    std::string x("k\0x", 3), y("k\0y", 3);
+    Tcl_Obj *a = List({x, "m"}), *b = List({y, "m"});
+    EXPECT_EQ((Block{1, 1, 1}), Find(info, a, b, 0, 2, 0, 2));
+    std::array<int, 3> r{};
+    FindLongestMatchReference(info, a, b, 0, 2, 0, 2, &r[0], &r[1], &r[2]);
+    EXPECT_EQ((Block{1, 1, 1}), r);
+    // Equal elements with NUL bytes still join a block by widening.
+    EXPECT_EQ((Block{0, 0, 2}), Find(info, List({x, "m"}), List({x, "m"}), 0, 2, 0, 2));
+}
+
 // A pair in which every other element differs: one chain of n blocks,
 // each found in the window that the one before leaves.
 struct ChainRun {

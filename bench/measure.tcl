@@ -1,0 +1,117 @@
+# Measures one operation on one input in a fresh process, for run.tcl:
+#
+#   tclsh measure.tcl LIBRARY CORPUS_DIR SPEC OP RUNS BUDGET_SECONDS
+#
+# OP is tolist (both texts), getopcodes (on the two token lists), compare
+# or compare-changesonly. Prints one dict: the median time of the runs,
+# the median time of tolist on both texts in the same process (for the
+# ratio), the tokens, the peak memory of the first run, and a checksum of
+# the result.
+#
+# Peak memory: the input texts are made first; then the kernel's peak
+# resident size (VmHWM) is reset to the current one (/proc/self/clear_refs)
+# and the operation runs once; its peak is VmHWM minus the resident size
+# before it. For getopcodes the token lists are made before that and so do
+# not count; for the others everything the operation allocates counts, as
+# it runs first in its process (memory freed earlier would otherwise be
+# reused unseen). For tolist that is holding the two token lists.
+
+set here [file dirname [file normalize [info script]]]
+source [file join $here inputs.tcl]
+
+lassign $argv lib corpus spec op runs budget
+load $lib Tagsift
+lassign [::bench::makePair $corpus $spec] old new
+
+proc status {key} {
+    set f [open /proc/self/status r]
+    set s [read $f]
+    close $f
+    if {![regexp "$key:\\s+(\\d+)" $s -> kib]} { return -1 }
+    return $kib
+}
+
+proc resetPeak {} {
+    if {[catch {
+        set f [open /proc/self/clear_refs w]
+        puts -nonewline $f 5
+        close $f
+    }]} {
+        return 0
+    }
+    return 1
+}
+
+if {$op eq "getopcodes"} {
+    set a [tagsift tolist $old]
+    set b [tagsift tolist $new]
+}
+
+proc runOp {} {
+    global op old new a b
+    switch -- $op {
+        tolist {
+            # Both lists are held (global a, b) until the next run.
+            set a [tagsift tolist $old]
+            set b [tagsift tolist $new]
+            return ""
+        }
+        getopcodes { return [tagsift getopcodes $a $b] }
+        compare { return [tagsift compare $old $new] }
+        compare-changesonly { return [tagsift compare $old $new -changesonly] }
+        default { error "unknown operation \"$op\"" }
+    }
+}
+
+proc elapsed {script} {
+    set t0 [clock microseconds]
+    uplevel 1 $script
+    return [expr {[clock microseconds] - $t0}]
+}
+
+proc median {xs} {
+    set xs [lsort -integer $xs]
+    set n [llength $xs]
+    if {$n % 2} { return [lindex $xs [expr {$n / 2}]] }
+    return [expr {([lindex $xs [expr {$n / 2 - 1}]] + [lindex $xs [expr {$n / 2}]]) / 2}]
+}
+
+# The first run: peak memory (and a time sample if nothing else fits).
+set reset [resetPeak]
+set base [status VmRSS]
+set first [elapsed {set result [runOp]}]
+set peak [expr {[status VmHWM] - $base}]
+if {$op eq "tolist"} {
+    set crc ""
+} else {
+    set bytes [encoding convertto utf-8 $result]
+    set crc [format %08x-%08x-%d [zlib crc32 $bytes] [zlib adler32 $bytes] \
+        [string length $bytes]]
+    unset bytes
+}
+
+# Then the timed runs, the operation and tolist of both texts in turn,
+# until RUNS of each or the time budget (but at least one) is spent.
+set times {}
+set listTimes {}
+set start [clock seconds]
+while {[llength $times] < $runs} {
+    if {$op ne "tolist"} {
+        lappend times [elapsed {set result [runOp]}]
+    }
+    set result ""
+    lappend listTimes [elapsed {
+        set la [tagsift tolist $old]
+        set lb [tagsift tolist $new]
+    }]
+    if {$op eq "tolist"} {
+        lappend times [lindex $listTimes end]
+    }
+    if {[clock seconds] - $start > $budget} break
+}
+set tokens [expr {[llength $la] + [llength $lb]}]
+
+puts [dict create op $op tokens $tokens runs [llength $times] \
+    median [median $times] first $first tolist [median $listTimes] \
+    peak $peak reset $reset crc $crc \
+    bytes [expr {[string length $old] + [string length $new]}]]
