@@ -1,6 +1,6 @@
 # The benchmark's inputs, made at run time: the corpus pairs as they are,
 # realistic texts of a given size built from the corpus pages, and chains.
-# Every input is a pair {old new} of texts; the same spec always gives the
+# Every input is a pair {old new} of texts; the same input always gives the
 # same texts.
 
 namespace eval ::bench {
@@ -104,9 +104,9 @@ proc ::bench::chainPair {tokens} {
     list $old $new
 }
 
-# spec: {corpus NAME} | {realistic MB} | {chain TOKENS}
-proc ::bench::makePair {dir spec} {
-    lassign $spec kind arg
+# input: {corpus NAME} | {realistic MB} | {chain TOKENS}
+proc ::bench::makePair {dir input} {
+    lassign $input kind arg
     switch -- $kind {
         corpus { corpusPair $dir $arg }
         realistic { realisticPair $dir $arg }

@@ -1,6 +1,6 @@
 # Measures one operation on one input in a fresh process, for run.tcl:
 #
-#   tclsh measure.tcl LIBRARY CORPUS_DIR SPEC OP RUNS BUDGET_SECONDS
+#   tclsh measure.tcl LIBRARY CORPUS_DIR INPUT OP RUNS BUDGET_SECONDS
 #
 # OP is tolist (both texts), getopcodes (on the two token lists), compare
 # or compare-changesonly. Prints one dict: the median time of the runs,
@@ -19,9 +19,9 @@
 set here [file dirname [file normalize [info script]]]
 source [file join $here inputs.tcl]
 
-lassign $argv lib corpus spec op runs budget
+lassign $argv lib corpus input op runs budget
 load $lib Tagsift
-lassign [::bench::makePair $corpus $spec] old new
+lassign [::bench::makePair $corpus $input] old new
 
 proc status {key} {
     set f [open /proc/self/status r]

@@ -64,7 +64,7 @@ foreach lib [list $fastLib {*}[expr {$opt(-reference) ? [list $refLib] : {}}]] {
     }
 }
 
-# The inputs: {name spec reference?}
+# The inputs: {name input reference?}
 set inputs {}
 foreach f [lsort [glob -nocomplain -directory $opt(-corpus) *.old.html]] {
     set name [string range [file tail $f] 0 end-9]
@@ -83,25 +83,25 @@ foreach n {1000 2000 4000 8000 16000 32000 64000} {
 
 set ops {tolist getopcodes compare compare-changesonly}
 
-proc measure {lib spec op runs budget} {
+proc measure {lib input op runs budget} {
     global here opt
     set out [exec [info nameofexecutable] [file join $here measure.tcl] \
-        $lib $opt(-corpus) $spec $op $runs $budget 2>@ stderr]
+        $lib $opt(-corpus) $input $op $runs $budget 2>@ stderr]
     return [lindex [split [string trim $out] \n] end]
 }
 
 # results(name,op,fast|ref) = the child's dict
 set started [clock seconds]
 foreach input $inputs {
-    lassign $input name spec withRef
+    lassign $input name input withRef
     if {![regexp -- $opt(-only) $name]} continue
     foreach op $ops {
         puts -nonewline stderr "$name $op ..."
         flush stderr
-        set results($name,$op,fast) [measure $fastLib $spec $op $opt(-runs) $opt(-budget)]
+        set results($name,$op,fast) [measure $fastLib $input $op $opt(-runs) $opt(-budget)]
         puts -nonewline stderr " [expr {[dict get $results($name,$op,fast) median] / 1000.0}] ms"
         if {$opt(-reference) && $withRef && $op ne "tolist"} {
-            set results($name,$op,ref) [measure $refLib $spec $op $opt(-refruns) $opt(-refbudget)]
+            set results($name,$op,ref) [measure $refLib $input $op $opt(-refruns) $opt(-refbudget)]
             puts -nonewline stderr ", reference [expr {[dict get $results($name,$op,ref) median] / 1000.0}] ms"
         }
         puts stderr ""
