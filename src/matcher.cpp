@@ -1090,14 +1090,6 @@ MatchWork::Blocks(
     }
 }
 
-Tcl_Obj *
-NewIntTriple(
-    int x, int y, int z)
-{
-    Tcl_Obj *one[3] = {Tcl_NewIntObj(x), Tcl_NewIntObj(y), Tcl_NewIntObj(z)};
-    return Tcl_NewListObj(3, one);
-}
-
 /* Whether the window lies inside both sequences. */
 bool
 InSequences(

@@ -217,14 +217,6 @@ FindLongestMatchReference(
     Tcl_DeleteHashTable(newj2len);
 }
 
-static Tcl_Obj *
-NewIntTriple(
-    int x, int y, int z)
-{
-    Tcl_Obj *one[3] = {Tcl_NewIntObj(x), Tcl_NewIntObj(y), Tcl_NewIntObj(z)};
-    return Tcl_NewListObj(3, one);
-}
-
 /*
  * Appends to info->matches, in ascending order, the blocks of the window
  * a[alo, ahi) x b[blo, bhi). The division around each block found is kept
@@ -535,18 +527,15 @@ MatchersAgree(
 	    MatchingBlockList(info, a, b, SEED_AUTO, &autoBlocks);
 	    for (SeedMethod m : {SEED_ROWS, SEED_AUTOMATON}) {
 		MatchingBlockList(info, a, b, m, &blocks);
-		if (why.empty() && blocks.size() != autoBlocks.size()) {
+		bool same = blocks.size() == autoBlocks.size();
+		for (size_t k = 0; same && k < blocks.size(); k++) {
+		    same = blocks[k].i == autoBlocks[k].i
+			    && blocks[k].j == autoBlocks[k].j
+			    && blocks[k].size == autoBlocks[k].size;
+		}
+		if (why.empty() && !same) {
 		    why = "seed methods disagree: " + BlocksString(autoBlocks)
 			    + "versus " + BlocksString(blocks);
-		}
-		for (size_t k = 0; why.empty() && k < blocks.size(); k++) {
-		    if (blocks[k].i != autoBlocks[k].i
-			    || blocks[k].j != autoBlocks[k].j
-			    || blocks[k].size != autoBlocks[k].size) {
-			why = "seed methods disagree: "
-				+ BlocksString(autoBlocks) + "versus "
-				+ BlocksString(blocks);
-		    }
 		}
 	    }
 	}

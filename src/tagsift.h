@@ -53,6 +53,15 @@ int GetMatchingBlocks(TagsiftInfo *info, Tcl_Obj *a, Tcl_Obj *b);
 int GetOpcodes(TagsiftInfo *info, Tcl_Obj *a, Tcl_Obj *b);
 
 /* A matching block: a[i, i+size) equals b[j, j+size). */
+/* A block {i j k} as a new Tcl list of three integers. */
+inline Tcl_Obj *
+NewIntTriple(
+    int x, int y, int z)
+{
+    Tcl_Obj *one[3] = {Tcl_NewIntObj(x), Tcl_NewIntObj(y), Tcl_NewIntObj(z)};
+    return Tcl_NewListObj(3, one);
+}
+
 struct MatchBlock {
     int i, j, size;
 };
