@@ -5,7 +5,8 @@
 // must succeed; their markup must never nest or hold a structural tag;
 // the full form with its markup taken out must be the second text with
 // only structural tags and white space added; a text compared with itself
-// comes back unchanged.
+// comes back unchanged; the literal reference matcher gives the same
+// outputs.
 #include "harness.h"
 
 namespace {
@@ -49,6 +50,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         CheckResidue(CheckWrappers(full), tokens2);
         CheckWrappers(changes);
     }
+
+    // The same outputs, in both modes, with the literal reference matcher.
+    Tcl_CmdInfo ci;
+    if (!Tcl_GetCommandInfo(Interp(), "tagsift", &ci)) Fail("no tagsift command");
+    int agree = ComparesAgree(static_cast<TagsiftInfo *>(ci.objClientData), s1, s2);
+    if (agree < 0) Fail("out of memory comparing with the reference");
+    if (agree == 0)
+        Fail("fast and reference comparisons differ: %s", Tcl_GetStringResult(Interp()));
 
     if (Call({Word("compare"), s2, s2}) != TCL_OK) Fail("compare with itself failed");
     if (Bytes(Tcl_GetObjResult(Interp())) != t2) Fail("a text compared with itself changed");

@@ -4,7 +4,9 @@
 // matched three times: against an index just built for a list that
 // differs from the second only at its end, against a fresh index, and for
 // the opcodes against the index kept from the call before (each input
-// starts from the same index); all three must agree and keep the properties of blocks and opcodes.
+// starts from the same index); all three must agree and keep the
+// properties of blocks and opcodes. Then the literal reference matcher
+// must give the same blocks, opcodes and index.
 //
 // Lines are made raw (any bytes but NUL, see RawNul) when bit 4 of the
 // first byte is set, else read as UTF-8; the texts of tokens are read as
@@ -60,9 +62,21 @@ Tcl_Obj *MakeList(int how, const uint8_t *p, size_t n) {
     }
 }
 
-// The speed work adds a reference matcher; its check of the blocks and
-// opcodes found above goes here.
-void CheckAgainstReference(Tcl_Obj *, Tcl_Obj *, Tcl_Obj *, Tcl_Obj *) {}
+// The fast matcher against the literal reference one: blocks, opcodes,
+// every way of finding seeds and the index left behind must all agree.
+// The fast one runs on the command's own record, so it starts from the
+// index the calls above left.
+void CheckAgainstReference(Tcl_Obj *a, Tcl_Obj *b) {
+    Tcl_CmdInfo ci;
+    if (!Tcl_GetCommandInfo(Interp(), "tagsift", &ci))
+        Fail("no tagsift command");
+    TagsiftInfo *info = static_cast<TagsiftInfo *>(ci.objClientData);
+    int agree = MatchersAgree(info, a, b);
+    if (agree < 0) Fail("out of memory comparing with the reference");
+    if (agree == 0)
+        Fail("fast and reference matchers differ: %s",
+             Tcl_GetString(Tcl_GetObjResult(Interp())));
+}
 
 }  // namespace
 
@@ -108,6 +122,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     Tcl_Obj *opcodes = hold(Tcl_GetObjResult(Interp()));
     CheckOpcodes(ea, eb, opcodes, rows);
 
-    CheckAgainstReference(a, b, blocks, opcodes);
+    CheckAgainstReference(a, b);
     return 0;
 }

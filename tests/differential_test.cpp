@@ -310,6 +310,21 @@ TEST_F(Agree, IndexSharedBetweenMatchers) {
     EXPECT_EQ(fast, Tcl_GetString(Tcl_GetObjResult(interp)));
 }
 
+// The check itself: an index that no longer describes b (an entry taken
+// out behind the matchers' backs) is a difference in what the record
+// holds, and must be reported, not passed.
+TEST_F(Agree, ADifferenceIsReported) {
+    Tcl_Obj *al = List(Seq{"x", "y", "z"}), *bl = List(Seq{"x", "y", "z"});
+    ASSERT_EQ(TCL_OK, GetMatchingBlocks(info, al, bl));
+    ASSERT_EQ(1, MatchersAgree(info, al, bl));
+    Tcl_HashEntry *e = Tcl_FindHashEntry(info->b2j, "y");
+    ASSERT_NE(nullptr, e);
+    Tcl_DecrRefCount((Tcl_Obj *)Tcl_GetHashValue(e));
+    Tcl_DeleteHashEntry(e);
+    EXPECT_EQ(0, MatchersAgree(info, al, bl));
+    EXPECT_STREQ("b2j sizes differ", Tcl_GetStringResult(interp));
+}
+
 // Windows given directly, inside the sequences or not.
 TEST_F(Differential, LongestMatchOnWindows) {
     std::mt19937 rng(6);
