@@ -105,8 +105,14 @@ HasNulByte(
 
 namespace {
 
-/* The seed symbol of an element that no seed may hold. */
-const int BREAK = -1;
+/* An element's code (see MatchWork) from its key number. */
+inline int
+Code(
+    int id,
+    const std::vector<char> &indexed)
+{
+    return (id < 0 || indexed[id]) ? id : -2 - id;
+}
 
 /*
  * An element's string form, hashed eight bytes at a time. Also tells
@@ -118,6 +124,7 @@ struct KeyHash {
     uint64_t head;
     bool nul;
 
+    KeyHash() = default;
     KeyHash(const char *s, int len) {
 	const uint64_t ones = 0x0101010101010101ULL, highs = ones << 7;
 	uint64_t h = 0x9E3779B97F4A7C15ULL ^ (uint64_t) len;
@@ -136,12 +143,28 @@ struct KeyHash {
 	    h ^= h >> 32;
 	}
 	if (n < len) {
+	    /* The last 1 to 7 bytes, in the word's low bytes: byte k of
+	     * them at bits 8k, the bytes above them zero. */
+	    const char *t = s + n;
+	    int rest = len - n, at = 0;
 	    uint64_t word = 0;
-	    for (int k = n; k < len; k++) {
-		unsigned char c = (unsigned char) s[k];
-		word = (word << 8) | c;
-		zero |= (c == 0);
+	    if (rest >= 4) {
+		uint32_t x;
+		memcpy(&x, t, 4);
+		word = x;
+		at = 4;
 	    }
+	    if (rest - at >= 2) {
+		uint16_t x;
+		memcpy(&x, t + at, 2);
+		word |= (uint64_t) x << (8 * at);
+		at += 2;
+	    }
+	    if (rest > at) {
+		word |= (uint64_t) (unsigned char) t[at] << (8 * at);
+	    }
+	    uint64_t filled = word | (~(uint64_t) 0 << (8 * rest));
+	    zero |= (filled - ones) & ~filled & highs;
 	    if (n == 0) {
 		head = word;
 	    }
@@ -154,16 +177,35 @@ struct KeyHash {
     }
 };
 
+/* An element's string form, read from the value when it has one. */
+inline const char *
+StringOf(
+    Tcl_Obj *obj,
+    int *len)
+{
+    if (obj->bytes != NULL) {
+	*len = obj->length;
+	return obj->bytes;
+    }
+    return Tcl_GetStringFromObj(obj, len);
+}
+
 /*
  * Numbers the distinct string forms of a sequence's elements: 0, 1, ...
  * in order of first occurrence. Elements with NUL bytes are left out, so
  * a key is also a C string. The table grows with the distinct keys, which
  * are copied together, so that it stays small and close in memory however
  * long the sequence.
+ *
+ * A slot holds its key's head word (KeyHash). Keys have no NUL bytes, so
+ * the head of a key shorter than eight bytes has exactly its length's
+ * worth of non-zero low bytes and a zero top byte, while a longer key's
+ * top byte is not zero: a short key is told apart by its head alone. Only
+ * longer keys look further, at the copy in the arena.
  */
 class Numbering {
   public:
-    Numbering() : slots_(1024, Slot{0, -1}) {}
+    Numbering() : slots_(1024, Slot{0, 0, -1}) {}
 
     int Add(const char *s, int len, const KeyHash &k) {
 	size_t mask = slots_.size() - 1;
@@ -172,16 +214,16 @@ class Numbering {
 	    Slot &slot = slots_[i];
 	    if (slot.id < 0) {
 		int id = (int) keys_.size();
-		keys_.push_back({arena_.size(), k.hash, k.head, len});
+		keys_.push_back({arena_.size(), k.hash, len});
 		arena_.append(s, (size_t) len);
 		arena_.push_back('\0');
-		slot = Slot{tag, id};
+		slot = Slot{k.head, tag, id};
 		if (2 * keys_.size() > slots_.size()) {
 		    Grow();
 		}
 		return id;
 	    }
-	    if (slot.tag == tag && Same(slot.id, s, len, k)) {
+	    if (Same(slot, tag, s, len, k)) {
 		return slot.id;
 	    }
 	}
@@ -192,10 +234,48 @@ class Numbering {
 	uint32_t tag = (uint32_t) (k.hash >> 32);
 	for (size_t i = (size_t) k.hash & mask;; i = (i + 1) & mask) {
 	    const Slot &slot = slots_[i];
-	    if (slot.id < 0 || (slot.tag == tag && Same(slot.id, s, len, k))) {
+	    if (slot.id < 0 || Same(slot, tag, s, len, k)) {
 		return slot.id;
 	    }
 	}
+    }
+
+    /*
+     * The key numbers of the elements v[0, n) into ids: numbers added for
+     * new keys when add, else -1 for keys not numbered; -1 for elements
+     * with NUL bytes. The elements are hashed some way ahead of their
+     * lookups, and their slots fetched early, so that the table's cache
+     * misses overlap instead of coming one after the other. Returns
+     * whether some element holds a NUL byte.
+     */
+    bool Number(Tcl_Obj *const *v, int n, bool add, int *ids) {
+	constexpr int AHEAD = 8;
+	struct Ahead {
+	    const char *s;
+	    int len;
+	    KeyHash k;
+	} ring[AHEAD];
+	bool nul = false;
+
+	for (int p = 0; p < n + AHEAD; p++) {
+	    Ahead &r = ring[p % AHEAD];
+	    if (p >= AHEAD) {
+		int id = -1;
+		if (r.k.nul) {
+		    nul = true;
+		} else {
+		    id = add ? Add(r.s, r.len, r.k) : Find(r.s, r.len, r.k);
+		}
+		ids[p - AHEAD] = id;
+	    }
+	    if (p < n) {
+		r.s = StringOf(v[p], &r.len);
+		r.k = KeyHash(r.s, r.len);
+		__builtin_prefetch(&slots_[(size_t) r.k.hash
+			& (slots_.size() - 1)]);
+	    }
+	}
+	return nul;
     }
 
     int Size() const { return (int) keys_.size(); }
@@ -205,24 +285,31 @@ class Numbering {
 
   private:
     struct Slot {
+	uint64_t head;		/* The key's first eight bytes, as a word. */
 	uint32_t tag;		/* High half of the key's hash. */
 	int id;			/* -1: empty. */
     };
     struct Entry {
 	size_t start;		/* Offset of the key in the arena. */
-	uint64_t hash, head;
+	uint64_t hash;
 	int len;
     };
 
-    bool Same(int id, const char *s, int len, const KeyHash &k) const {
-	const Entry &e = keys_[id];
-	return e.len == len && e.head == k.head && (len <= 8
-		|| memcmp(arena_.data() + e.start + 8, s + 8,
-			(size_t) len - 8) == 0);
+    bool Same(const Slot &slot, uint32_t tag, const char *s, int len,
+	    const KeyHash &k) const {
+	if (slot.tag != tag || slot.head != k.head) {
+	    return false;
+	}
+	if (len < 8) {
+	    return true;
+	}
+	const Entry &e = keys_[slot.id];
+	return e.len == len && memcmp(arena_.data() + e.start + 8, s + 8,
+		(size_t) len - 8) == 0;
     }
 
     void Grow() {
-	std::vector<Slot> bigger(2 * slots_.size(), Slot{0, -1});
+	std::vector<Slot> bigger(2 * slots_.size(), Slot{0, 0, -1});
 	size_t mask = bigger.size() - 1;
 	for (const Slot &slot : slots_) {
 	    if (slot.id < 0) {
@@ -243,9 +330,9 @@ class Numbering {
 };
 
 /*
- * A suffix automaton of the runs of a symbol sequence between its BREAK
- * symbols: it accepts exactly the stretches of the sequence that hold no
- * BREAK. Each state keeps the first position (of the sequence) at which
+ * A suffix automaton of the runs of a symbol sequence between its
+ * negative symbols (breaks): it accepts exactly the stretches of the
+ * sequence that hold no break. Each state keeps the first position (of the sequence) at which
  * its strings end. The root's transitions are an array by symbol. Another
  * state holds its first transition itself; most states have one, and a
  * scan along a run of the sequence then reads states made one after the
@@ -258,7 +345,12 @@ class SuffixAutomaton {
     /* Builds the automaton of sym[from, to), whose symbols are below
      * nsym. */
     void Build(const int *sym, int from, int to, int nsym) {
-	size_t n = (size_t) (to > from ? to - from : 0);
+	/* Only the symbols that are not breaks make states: at most two
+	 * each. */
+	size_t n = 0;
+	for (int p = from; p < to; p++) {
+	    n += (sym[p] >= 0);
+	}
 
 	states_.clear();
 	states_.reserve(2 * n + 1);
@@ -665,11 +757,12 @@ class MatchWork {
     int lena_ = 0, lenb_ = 0;
     Tcl_Obj **av_ = NULL, **bv_ = NULL;
 
-    /* Key numbers of the elements; -1 for elements with NUL bytes and for
-     * a's elements absent from b. */
+    /* The elements as codes, equal for equal keys: an indexed key's
+     * number, which is also its seed symbol; -2 - number for a key
+     * without an entry in the index, a break (as are all negative
+     * codes); -1 for elements with NUL bytes and for a's
+     * elements absent from b. */
     std::vector<int> wa_, wb_;
-    /* Seed symbols: the key number of an indexed element, else BREAK. */
-    std::vector<int> sa_, sb_;
     /* Some element holds a NUL byte: key numbers do not tell equality. */
     bool nulBytes_ = false;
     int nkeys_ = 0;		/* Key numbers are below this. */
@@ -715,13 +808,7 @@ MatchWork::MatchWork(
 
     Numbering keys;
     wb_.resize((size_t) lenb_);
-    for (int j = 0; j < lenb_; j++) {
-	int len;
-	const char *s = Tcl_GetStringFromObj(bv_[j], &len);
-	KeyHash k(s, len);
-	nulBytes_ |= k.nul;
-	wb_[j] = k.nul ? -1 : keys.Add(s, len, k);
-    }
+    nulBytes_ = keys.Number(bv_, lenb_, true, wb_.data());
     positions_.Build(wb_, keys.Size());
     nkeys_ = keys.Size();
 
@@ -740,20 +827,13 @@ MatchWork::MatchWork(
 	indexed[id] = Tcl_FindHashEntry(info->b2j, keys.Key(id)) != NULL;
     }
 
-    sb_.resize((size_t) lenb_);
-    for (int j = 0; j < lenb_; j++) {
-	sb_[j] = (wb_[j] >= 0 && indexed[wb_[j]]) ? wb_[j] : BREAK;
+    for (int &id : wb_) {
+	id = Code(id, indexed);
     }
     wa_.resize((size_t) lena_);
-    sa_.resize((size_t) lena_);
-    for (int i = 0; i < lena_; i++) {
-	int len;
-	const char *s = Tcl_GetStringFromObj(av_[i], &len);
-	KeyHash k(s, len);
-	nulBytes_ |= k.nul;
-	int id = k.nul ? -1 : keys.Find(s, len, k);
-	wa_[i] = id;
-	sa_[i] = (id >= 0 && indexed[id]) ? id : BREAK;
+    nulBytes_ |= keys.Number(av_, lena_, false, wa_.data());
+    for (int &id : wa_) {
+	id = Code(id, indexed);
     }
 
     if (method_ == SEED_AUTO) {
@@ -768,12 +848,12 @@ MatchWork::MatchWork(
 void
 MatchWork::ScanWholeSequences()
 {
-    automaton_.Build(sb_.data(), 0, lenb_, nkeys_);
+    automaton_.Build(wb_.data(), 0, lenb_, nkeys_);
     runLen_.resize((size_t) lena_);
     runEnd_.resize((size_t) lena_);
     int v = 0, l = 0;
     for (int i = 0; i < lena_; i++) {
-	automaton_.Step(&v, &l, sa_[i]);
+	automaton_.Step(&v, &l, wa_[i]);
 	runLen_[i] = l;
 	runEnd_[i] = (l > 0) ? automaton_.First(v) : -1;
     }
@@ -881,7 +961,7 @@ MatchWork::RowsOver(
 	int first = serial_ + 2;	/* Nothing was stamped first - 1. */
 	serial_ = first + (range.to - range.from);
 	for (int i = range.from; i < range.to; i++) {
-	    int c = sa_[i];
+	    int c = wa_[i];
 	    int rowBest = 0, rowEnd = -1;
 	    if (c >= 0) {
 		int row = first + (i - range.from);
@@ -925,11 +1005,11 @@ MatchWork::AutomatonOver(
     const Window &w,
     Visit visit)
 {
-    automaton_.Build(sb_.data(), w.blo, w.bhi, nkeys_);
+    automaton_.Build(wb_.data(), w.blo, w.bhi, nkeys_);
     for (const RowRange &range : ranges_) {
 	int v = 0, l = 0;
 	for (int i = range.from; i < range.to; i++) {
-	    automaton_.Step(&v, &l, sa_[i]);
+	    automaton_.Step(&v, &l, wa_[i]);
 	    if (!visit(i, l, l > 0 ? automaton_.First(v) : -1)) {
 		return;
 	    }
@@ -1127,12 +1207,7 @@ ChainB(
     }
     Numbering keys;
     std::vector<int> ids((size_t) n);
-    for (int j = 0; j < n; j++) {
-	int len;
-	const char *s = Tcl_GetStringFromObj(v[j], &len);
-	KeyHash k(s, len);
-	ids[j] = k.nul ? -1 : keys.Add(s, len, k);
-    }
+    keys.Number(v, n, true, ids.data());
     Positions positions;
     positions.Build(ids, keys.Size());
     RebuildIndex(info, bstr, blen, n, keys, positions);

@@ -267,6 +267,21 @@ TEST_F(Agree, KeysOfEveryLength) {
             if (rng() % 8 == 0 && !e.empty()) e.back() = (e.back() == 'x') ? 'y' : 'x';
         CheckAll(a, b, "rep " + std::to_string(rep));
     }
+    // Every key of one to nine bytes over two bytes: short keys are told
+    // apart by their first word alone, so every byte of it must count.
+    Seq all;
+    for (int len = 1; len <= 9; len++)
+        for (int bits = 0; bits < (1 << len); bits++) {
+            std::string key;
+            for (int k = 0; k < len; k++) key += (bits >> k & 1) ? '\xc3' : 'a';
+            all.push_back(key);
+        }
+    for (int rep = 0; rep < 10; rep++) {
+        Seq a, b;
+        for (int i = 0; i < 400; i++) a.push_back(all[rng() % all.size()]);
+        for (int i = 0; i < 400; i++) b.push_back(all[rng() % all.size()]);
+        CheckAll(a, b, "two bytes, rep " + std::to_string(rep));
+    }
 }
 
 // Element strings with NUL bytes: the index keys stop at the NUL (as Tcl's
