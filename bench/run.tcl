@@ -6,7 +6,7 @@
 # characters built from the corpus pages, one edit every 4096 characters)
 # and the chain series (1,000 to 64,000 tokens per text, every other word
 # differing), it measures tolist of both texts, getopcodes on the two token
-# lists, compare and compare -changesonly, each in a fresh process: the
+# lists, compare and compare -changesonly, each in fresh processes: the
 # median time of several runs, tokens per second (both texts), the peak
 # memory of one run, and the ratio of the operation's time to that of
 # tolist on both texts in the same process, which does not depend on the
@@ -17,8 +17,12 @@
 #   -reference        also run BUILD_DIR/libtagsift_reference.so (the
 #                     reference matcher) where the limits below allow, and
 #                     check that it gives the same results
-#   -runs N           timed runs per measurement (5)
-#   -refruns N        timed runs of the reference (3)
+#   -runs N           timed runs per process (5)
+#   -procs N          processes per measurement (3): the time reported is
+#                     the median of the processes' medians, as times on a
+#                     shared machine differ more between processes (memory
+#                     placement) than between runs in one
+#   -refruns N        timed runs of the reference (3), in one process
 #   -budget S         stop timing a measurement after S seconds (20), but
 #                     only after one run; -refbudget S for the reference (60)
 #   -refmaxmb MB      largest realistic input for the reference (1)
@@ -31,8 +35,21 @@
 set here [file dirname [file normalize [info script]]]
 source [file join $here inputs.tcl]
 
+# The head of this file, as the usage message.
+proc usage {} {
+    set f [open [info script] r]
+    set lines {}
+    while {[gets $f line] >= 0 && [string match "#*" $line]} {
+        regsub {^# ?} $line "" line
+        lappend lines $line
+    }
+    close $f
+    puts stderr [join $lines \n]
+    exit 2
+}
+
 array set opt {
-    -reference 0 -runs 5 -refruns 3 -budget 20 -refbudget 60
+    -reference 0 -runs 5 -procs 3 -refruns 3 -budget 20 -refbudget 60
     -refmaxmb 1 -refmaxchain 32000 -only . -out ""
 }
 set opt(-corpus) [file normalize [file join $here .. .. shared corpus]]
@@ -47,13 +64,11 @@ for {set k 0} {$k < [llength $argv]} {incr k} {
     } elseif {$build eq "" && ![string match -* $w]} {
         set build $w
     } else {
-        puts stderr "usage: tclsh bench/run.tcl ?options? BUILD_DIR (see the head of this file)"
-        exit 2
+        usage
     }
 }
 if {$build eq ""} {
-    puts stderr "usage: tclsh bench/run.tcl ?options? BUILD_DIR"
-    exit 2
+    usage
 }
 set fastLib [file normalize [file join $build libtagsift.so]]
 set refLib [file normalize [file join $build libtagsift_reference.so]]
@@ -83,11 +98,38 @@ foreach n {1000 2000 4000 8000 16000 32000 64000} {
 
 set ops {tolist getopcodes compare compare-changesonly}
 
-proc measure {lib input op runs budget} {
+proc measureOnce {lib input op runs budget} {
     global here opt
     set out [exec [info nameofexecutable] [file join $here measure.tcl] \
         $lib $opt(-corpus) $input $op $runs $budget 2>@ stderr]
     return [lindex [split [string trim $out] \n] end]
+}
+
+proc middle {xs} {
+    lindex [lsort -integer $xs] [expr {[llength $xs] / 2}]
+}
+
+# The measurement in procs processes: the first one's dict, with the
+# median of the processes' times (and of their tolist times), all their
+# runs counted. The processes must agree on the result.
+proc measure {lib input op runs budget procs} {
+    set first [measureOnce $lib $input $op $runs $budget]
+    set medians [list [dict get $first median]]
+    set lists [list [dict get $first tolist]]
+    set total [dict get $first runs]
+    for {set k 1} {$k < $procs} {incr k} {
+        set r [measureOnce $lib $input $op $runs $budget]
+        if {[dict get $r crc] ne [dict get $first crc]} {
+            error "$op on $input gave different results in two processes"
+        }
+        lappend medians [dict get $r median]
+        lappend lists [dict get $r tolist]
+        incr total [dict get $r runs]
+    }
+    dict set first median [middle $medians]
+    dict set first tolist [middle $lists]
+    dict set first runs $total
+    return $first
 }
 
 # results(name,op,fast|ref) = the child's dict
@@ -98,10 +140,10 @@ foreach input $inputs {
     foreach op $ops {
         puts -nonewline stderr "$name $op ..."
         flush stderr
-        set results($name,$op,fast) [measure $fastLib $input $op $opt(-runs) $opt(-budget)]
+        set results($name,$op,fast) [measure $fastLib $input $op $opt(-runs) $opt(-budget) $opt(-procs)]
         puts -nonewline stderr " [expr {[dict get $results($name,$op,fast) median] / 1000.0}] ms"
         if {$opt(-reference) && $withRef && $op ne "tolist"} {
-            set results($name,$op,ref) [measure $refLib $input $op $opt(-refruns) $opt(-refbudget)]
+            set results($name,$op,ref) [measure $refLib $input $op $opt(-refruns) $opt(-refbudget) 1]
             puts -nonewline stderr ", reference [expr {[dict get $results($name,$op,ref) median] / 1000.0}] ms"
         }
         puts stderr ""
@@ -118,7 +160,7 @@ proc mib {kib} { format %.1f [expr {$kib / 1024.0}] }
 
 set date [clock format [clock seconds] -format "%Y-%m-%d %H:%M"]
 say "tagsift benchmark, $date, [exec uname -m], [exec nproc] cores, tclsh [info patchlevel]"
-say "times: median of timed runs (n = number of runs); peak: extra resident memory of one run"
+say "times: median over $opt(-procs) processes of each one's median of timed runs (n = runs in all); peak: extra resident memory of one run"
 say "x tolist: the operation's median over that of tolist on both texts, in the same process"
 say ""
 say [format "| %-14s | %9s | %-19s | %9s | %2s | %8s | %8s | %8s | %9s | %2s | %8s | %7s | %4s |" \
@@ -156,7 +198,9 @@ say "Targets:"
 set failed 0
 proc target {ok text} {
     global failed
-    if {$ok eq ""} {
+    if {$ok eq "info"} {
+        say "  info  $text"
+    } elseif {$ok eq ""} {
         say "  n/a   $text"
     } elseif {$ok} {
         say "  met   $text"
@@ -189,22 +233,38 @@ foreach name {aria-step aria-far chain-32000} {
             $op $name $speedup]
     }
 }
+# The growth of the realistic series. Each step doubles the text's
+# characters (up to the cut at a line end; growths are scaled to an exact
+# doubling, g ^ (ln 2 / ln(c2/c1))); the tokens do not double exactly, as
+# the pages differ in density, so their growth is only shown. Wall-clock
+# times of separate processes on a shared machine drift: even tolist, one
+# linear pass, can seem to grow by 1.5 or 3 in a doubling. So the target is
+# judged on the growth of each operation's ratio to tolist of the same
+# texts in the same processes, times 2 (tolist's own growth, linear in the
+# text), which cancels the drift; the raw growth of the time is shown too.
 foreach op {getopcodes compare compare-changesonly tolist} {
     set prev ""
     foreach mb {0.25 0.5 1 2 4} {
-        set t [result real-${mb}M $op fast median]
-        if {$t ne "" && $prev ne ""} {
-            # Doubling the characters does not double the tokens exactly
-            # (the pages differ in density): the growth is also given for
-            # an exact doubling of the tokens, t2/t1 ^ (ln 2 / ln(n2/n1)),
-            # and the target is judged on that.
-            set growth [expr {$t / double([lindex $prev 1])}]
-            set tokensGrowth [expr {[result real-${mb}M $op fast tokens] / double([lindex $prev 2])}]
-            set perDoubling [expr {pow($growth, log(2) / log($tokensGrowth))}]
-            target [expr {$perDoubling <= 2.3}] [format "%s real-%sM -> real-%sM: time x %.2f for tokens x %.2f, x %.2f per doubling of tokens (at most 2.3)" \
-                $op [lindex $prev 0] $mb $growth $tokensGrowth $perDoubling]
+        set name real-${mb}M
+        set t [result $name $op fast median]
+        if {$t eq ""} continue
+        set now [list $mb $t [result $name $op fast tolist] \
+            [result $name $op fast bytes] [result $name $op fast tokens]]
+        if {$prev ne ""} {
+            lassign $prev pmb pt ptl pchars ptokens
+            lassign $now mb t tl chars tokens
+            set scale [expr {log(2) / log($chars / double($pchars))}]
+            set raw [expr {pow($t / double($pt), $scale)}]
+            set text [format "real-%sM -> real-%sM per doubling of the input: time x %.2f" $pmb $mb $raw]
+            if {$op eq "tolist"} {
+                target info "$op $text (a linear pass: shows the drift; not judged)"
+            } else {
+                set growth [expr {2 * pow(($t / double($tl)) / ($pt / double($ptl)), $scale)}]
+                target [expr {$growth <= 2.3}] [format "%s %s, x %.2f against tolist (at most 2.3); tokens x %.2f" \
+                    $op $text $growth [expr {$tokens / double($ptokens)}]]
+            }
         }
-        if {$t ne ""} { set prev [list $mb $t [result real-${mb}M $op fast tokens]] }
+        set prev $now
     }
 }
 set lists [result aria-step tolist fast peak]
