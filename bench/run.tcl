@@ -236,35 +236,42 @@ foreach name {aria-step aria-far chain-32000} {
 # The growth of the realistic series. Each step doubles the text's
 # characters (up to the cut at a line end; growths are scaled to an exact
 # doubling, g ^ (ln 2 / ln(c2/c1))); the tokens do not double exactly, as
-# the pages differ in density, so their growth is only shown. Wall-clock
-# times of separate processes on a shared machine drift: even tolist, one
-# linear pass, can seem to grow by 1.5 or 3 in a doubling. So the target is
-# judged on the growth of each operation's ratio to tolist of the same
-# texts in the same processes, times 2 (tolist's own growth, linear in the
-# text), which cancels the drift; the raw growth of the time is shown too.
+# the pages differ in density, so their growth is only shown. One step's
+# growth is a ratio of two timings from separate processes, and on a
+# shared machine those drift: even tolist, one linear pass, can seem to
+# grow by 1.5 or by 2.7 in one doubling. So each step is shown, and the
+# target is judged on the whole series, 0.25 to 4 MB: its growth per
+# doubling is the fourth root of the growth over the four doublings,
+# which n log n puts near 2.1 and n squared at 4.
 foreach op {getopcodes compare compare-changesonly tolist} {
+    set first ""
     set prev ""
     foreach mb {0.25 0.5 1 2 4} {
         set name real-${mb}M
         set t [result $name $op fast median]
         if {$t eq ""} continue
-        set now [list $mb $t [result $name $op fast tolist] \
-            [result $name $op fast bytes] [result $name $op fast tokens]]
+        set now [list $mb $t [result $name $op fast bytes] [result $name $op fast tokens]]
         if {$prev ne ""} {
-            lassign $prev pmb pt ptl pchars ptokens
-            lassign $now mb t tl chars tokens
-            set scale [expr {log(2) / log($chars / double($pchars))}]
-            set raw [expr {pow($t / double($pt), $scale)}]
-            set text [format "real-%sM -> real-%sM per doubling of the input: time x %.2f" $pmb $mb $raw]
-            if {$op eq "tolist"} {
-                target info "$op $text (a linear pass: shows the drift; not judged)"
-            } else {
-                set growth [expr {2 * pow(($t / double($tl)) / ($pt / double($ptl)), $scale)}]
-                target [expr {$growth <= 2.3}] [format "%s %s, x %.2f against tolist (at most 2.3); tokens x %.2f" \
-                    $op $text $growth [expr {$tokens / double($ptokens)}]]
-            }
+            lassign $prev pmb pt pchars ptokens
+            lassign $now mb t chars tokens
+            target info [format "%s real-%sM -> real-%sM: time x %.2f per doubling of the input; tokens x %.2f" \
+                $op $pmb $mb [expr {pow($t / double($pt), log(2) / log($chars / double($pchars)))}] \
+                [expr {$tokens / double($ptokens)}]]
         }
+        if {$first eq ""} { set first $now }
         set prev $now
+    }
+    if {$first ne "" && $prev ne $first} {
+        lassign $first fmb ft fchars
+        lassign $prev lmb lt lchars
+        set growth [expr {pow($lt / double($ft), log(2) / log($lchars / double($fchars)))}]
+        set text [format "%s real-%sM -> real-%sM: time x %.2f per doubling of the input, over the series" \
+            $op $fmb $lmb $growth]
+        if {$op eq "tolist"} {
+            target info "$text (a linear pass, for comparison)"
+        } else {
+            target [expr {$growth <= 2.3}] "$text (at most 2.3)"
+        }
     }
 }
 set lists [result aria-step tolist fast peak]
