@@ -113,13 +113,15 @@ proc middle {xs} {
 # median of the processes' times (and of their tolist times), all their
 # runs counted. The processes must agree on the result.
 proc measure {lib input op runs budget procs} {
-    set first [measureOnce $lib $input $op $runs $budget]
-    set medians [list [dict get $first median]]
-    set lists [list [dict get $first tolist]]
-    set total [dict get $first runs]
-    for {set k 1} {$k < $procs} {incr k} {
+    set first ""
+    set medians {}
+    set lists {}
+    set total 0
+    for {set k 0} {$k < $procs} {incr k} {
         set r [measureOnce $lib $input $op $runs $budget]
-        if {[dict get $r crc] ne [dict get $first crc]} {
+        if {$first eq ""} {
+            set first $r
+        } elseif {[dict get $r crc] ne [dict get $first crc]} {
             error "$op on $input gave different results in two processes"
         }
         lappend medians [dict get $r median]
@@ -243,6 +245,9 @@ foreach name {aria-step aria-far chain-32000} {
 # target is judged on the whole series, 0.25 to 4 MB: its growth per
 # doubling is the fourth root of the growth over the four doublings,
 # which n log n puts near 2.1 and n squared at 4.
+proc perDoubling {t1 c1 t2 c2} {
+    expr {pow($t2 / double($t1), log(2) / log($c2 / double($c1)))}
+}
 foreach op {getopcodes compare compare-changesonly tolist} {
     set first ""
     set prev ""
@@ -253,9 +258,9 @@ foreach op {getopcodes compare compare-changesonly tolist} {
         set now [list $mb $t [result $name $op fast bytes] [result $name $op fast tokens]]
         if {$prev ne ""} {
             lassign $prev pmb pt pchars ptokens
-            lassign $now mb t chars tokens
+            lassign $now - - chars tokens
             target info [format "%s real-%sM -> real-%sM: time x %.2f per doubling of the input; tokens x %.2f" \
-                $op $pmb $mb [expr {pow($t / double($pt), log(2) / log($chars / double($pchars)))}] \
+                $op $pmb $mb [perDoubling $pt $pchars $t $chars] \
                 [expr {$tokens / double($ptokens)}]]
         }
         if {$first eq ""} { set first $now }
@@ -264,7 +269,7 @@ foreach op {getopcodes compare compare-changesonly tolist} {
     if {$first ne "" && $prev ne $first} {
         lassign $first fmb ft fchars
         lassign $prev lmb lt lchars
-        set growth [expr {pow($lt / double($ft), log(2) / log($lchars / double($fchars)))}]
+        set growth [perDoubling $ft $fchars $lt $lchars]
         set text [format "%s real-%sM -> real-%sM: time x %.2f per doubling of the input, over the series" \
             $op $fmb $lmb $growth]
         if {$op eq "tolist"} {

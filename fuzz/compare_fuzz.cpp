@@ -52,12 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
 
     // The same outputs, in both modes, with the literal reference matcher.
-    Tcl_CmdInfo ci;
-    if (!Tcl_GetCommandInfo(Interp(), "tagsift", &ci)) Fail("no tagsift command");
-    int agree = ComparesAgree(static_cast<TagsiftInfo *>(ci.objClientData), s1, s2);
-    if (agree < 0) Fail("out of memory comparing with the reference");
-    if (agree == 0)
-        Fail("fast and reference comparisons differ: %s", Tcl_GetStringResult(Interp()));
+    ExpectAgree(ComparesAgree(Record(), s1, s2), "comparisons");
 
     if (Call({Word("compare"), s2, s2}) != TCL_OK) Fail("compare with itself failed");
     if (Bytes(Tcl_GetObjResult(Interp())) != t2) Fail("a text compared with itself changed");

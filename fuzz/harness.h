@@ -103,6 +103,21 @@ inline int Call(std::initializer_list<Tcl_Obj *> args) {
 
 inline Tcl_Obj *Word(const char *s) { return Tcl_NewStringObj(s, -1); }
 
+// The record of the interpreter's tagsift command.
+inline TagsiftInfo *Record() {
+    Tcl_CmdInfo ci;
+    if (!Tcl_GetCommandInfo(Interp(), "tagsift", &ci)) Fail("no tagsift command");
+    return static_cast<TagsiftInfo *>(ci.objClientData);
+}
+
+// What MatchersAgree or ComparesAgree said: a difference (in the
+// interpreter result) or running out of memory is a finding.
+inline void ExpectAgree(int agree, const char *what) {
+    if (agree < 0) Fail("out of memory comparing %s with the reference", what);
+    if (agree == 0)
+        Fail("fast and reference %s differ: %s", what, Tcl_GetStringResult(Interp()));
+}
+
 // Leaves the index describing a list of its own, so that each input
 // starts from the same state and a finding replays alone.
 inline void ResetIndex() {

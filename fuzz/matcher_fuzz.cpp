@@ -62,22 +62,6 @@ Tcl_Obj *MakeList(int how, const uint8_t *p, size_t n) {
     }
 }
 
-// The fast matcher against the literal reference one: blocks, opcodes,
-// every way of finding seeds and the index left behind must all agree.
-// The fast one runs on the command's own record, so it starts from the
-// index the calls above left.
-void CheckAgainstReference(Tcl_Obj *a, Tcl_Obj *b) {
-    Tcl_CmdInfo ci;
-    if (!Tcl_GetCommandInfo(Interp(), "tagsift", &ci))
-        Fail("no tagsift command");
-    TagsiftInfo *info = static_cast<TagsiftInfo *>(ci.objClientData);
-    int agree = MatchersAgree(info, a, b);
-    if (agree < 0) Fail("out of memory comparing with the reference");
-    if (agree == 0)
-        Fail("fast and reference matchers differ: %s",
-             Tcl_GetString(Tcl_GetObjResult(Interp())));
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -122,6 +106,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     Tcl_Obj *opcodes = hold(Tcl_GetObjResult(Interp()));
     CheckOpcodes(ea, eb, opcodes, rows);
 
-    CheckAgainstReference(a, b);
+    // The fast matcher against the literal reference one: blocks, opcodes,
+    // every way of finding seeds and the index left behind must agree. The
+    // fast one runs on the command's own record, from the index left above.
+    ExpectAgree(MatchersAgree(Record(), a, b), "matchers");
     return 0;
 }

@@ -332,13 +332,13 @@ class Numbering {
 /*
  * A suffix automaton of the runs of a symbol sequence between its
  * negative symbols (breaks): it accepts exactly the stretches of the
- * sequence that hold no break. Each state keeps the first position (of the sequence) at which
- * its strings end. The root's transitions are an array by symbol. Another
- * state holds its first transition itself; most states have one, and a
- * scan along a run of the sequence then reads states made one after the
- * other. Further transitions live in an open-addressing
- * table keyed by (state, symbol) and are chained per state, so that a
- * clone can copy them.
+ * sequence that hold no break. Each state keeps the first position (of
+ * the sequence) at which its strings end. The root's transitions are an
+ * array by symbol. Another state holds its first transition itself; most
+ * states have one, and a scan along a run of the sequence then reads
+ * states made one after the other. Further transitions live in an
+ * open-addressing table keyed by (state, symbol) and are chained per
+ * state, so that a clone can copy them.
  */
 class SuffixAutomaton {
   public:

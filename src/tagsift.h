@@ -52,7 +52,6 @@ void Helper(TagsiftInfo *info, Tcl_Obj *a, Tcl_Obj *b,
 int GetMatchingBlocks(TagsiftInfo *info, Tcl_Obj *a, Tcl_Obj *b);
 int GetOpcodes(TagsiftInfo *info, Tcl_Obj *a, Tcl_Obj *b);
 
-/* A matching block: a[i, i+size) equals b[j, j+size). */
 /* A block {i j k} as a new Tcl list of three integers. */
 inline Tcl_Obj *
 NewIntTriple(
@@ -62,6 +61,7 @@ NewIntTriple(
     return Tcl_NewListObj(3, one);
 }
 
+/* A matching block: a[i, i+size) equals b[j, j+size). */
 struct MatchBlock {
     int i, j, size;
 };

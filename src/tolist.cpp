@@ -37,10 +37,11 @@ FreeUnheld(
  * accepted: this fails only where Tcl cannot hold the list (more tokens
  * than a list can have), never with part of the tokens. The text is taken
  * by its length: a NUL byte (which a value's string form can hold when C
- * code or the identity encoding made it) is an ordinary byte. Each token is a stretch of s
- * (a tag from its "<" through its ">", or to the end of s; a word with the
- * white-space character after it; a white-space character alone), made
- * into a value straight from s, and the list is made in one go.
+ * code or the identity encoding made it) is an ordinary byte. Each token
+ * is a stretch of s (a tag from its "<" through its ">", or to the end of
+ * s; a word with the white-space character after it; a white-space
+ * character alone), made into a value straight from s, and the list is
+ * made in one go.
  */
 int
 ToList(
