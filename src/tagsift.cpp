@@ -49,6 +49,18 @@ FreeTagsiftInfo(
     Tcl_Free((char *) info);
 }
 
+void
+InitInterrupt(
+    TagsiftInfo *info,
+    Interrupt *in)
+{
+    (void) info;
+    in->poll = NULL;
+    in->data = NULL;
+    in->budget = INTERRUPT_STRIDE;
+    in->stopped = 0;
+}
+
 static void
 TagsiftDeleteProc(
     ClientData clientData)

@@ -10,6 +10,8 @@
 
 #include <tcl.h>
 
+#include "interrupt.h"
+
 #include <vector>
 
 /*
@@ -33,6 +35,14 @@ typedef struct TagsiftInfo {
 /* Record lifetime (tagsift.cpp). */
 TagsiftInfo *NewTagsiftInfo(Tcl_Interp *interp);
 void FreeTagsiftInfo(TagsiftInfo *info);
+
+/*
+ * Prepares in for one command call: its poll asks the interpreter whether
+ * the call is to stop (a cancel or a resource limit). When Interrupted()
+ * has said stop, the worker returns TCL_ERROR and leaves the interpreter
+ * result as the poll left it.
+ */
+void InitInterrupt(TagsiftInfo *info, Interrupt *in);
 
 /* Tokenizer (tolist.cpp). */
 int ToList(TagsiftInfo *info, const char *s, int len);
