@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-#include "tagsift.h"
+#include "reference.h"
 
 namespace fuzz {
 

@@ -12,7 +12,7 @@ seconds=${1:-60}
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${TAGSIFT_FUZZ_BUILD:-$root/build-fuzz}
 
-cmake -S "$root" -B "$build" -DTAGSIFT_FUZZ=ON -DTAGSIFT_TESTS=OFF \
+cmake -S "$root" -B "$build" -DTAGSIFT_FUZZ=ON -DBUILD_TESTING=OFF \
       -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j2
 

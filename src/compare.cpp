@@ -106,57 +106,6 @@ TaggedOutput(
 }
 
 /*
- * The opcodes of the reference matcher, read back from its result list.
- */
-static int
-ReferenceOpcodes(
-    TagsiftInfo *info,
-    Tcl_Obj *a,
-    Tcl_Obj *b,
-    std::vector<Opcode> *opcodes)
-{
-    Tcl_Interp *interp = info->interp;
-
-    if (GetOpcodesReference(info, a, b) != TCL_OK) {
-	return TCL_ERROR;
-    }
-    ObjRef list(Tcl_GetObjResult(interp));
-    int opc;
-    Tcl_Obj **opv;
-    if (Tcl_ListObjGetElements(interp, list.obj, &opc, &opv) != TCL_OK) {
-	return TCL_ERROR;
-    }
-    for (int n = 0; n < opc; n++) {
-	int fc;
-	Tcl_Obj **fv;
-	Opcode op;
-
-	if (Tcl_ListObjGetElements(NULL, opv[n], &fc, &fv) != TCL_OK
-		|| fc != 5
-		|| Tcl_GetIntFromObj(NULL, fv[1], &op.i1) != TCL_OK
-		|| Tcl_GetIntFromObj(NULL, fv[2], &op.i2) != TCL_OK
-		|| Tcl_GetIntFromObj(NULL, fv[3], &op.j1) != TCL_OK
-		|| Tcl_GetIntFromObj(NULL, fv[4], &op.j2) != TCL_OK) {
-	    continue;
-	}
-	const char *tag = Tcl_GetString(fv[0]);
-	if (strcmp(tag, "replace") == 0) {
-	    op.tag = Opcode::REPLACE;
-	} else if (strcmp(tag, "delete") == 0) {
-	    op.tag = Opcode::DELETE;
-	} else if (strcmp(tag, "insert") == 0) {
-	    op.tag = Opcode::INSERT;
-	} else if (strcmp(tag, "equal") == 0) {
-	    op.tag = Opcode::EQUAL;
-	} else {
-	    continue;
-	}
-	opcodes->push_back(op);
-    }
-    return TCL_OK;
-}
-
-/*
  * Leaves as the interpreter result the second text with what only the
  * first has in <del> and what only the second has in <ins>; with
  * changesOnly, every unchanged stretch is " ... " instead.
@@ -182,35 +131,59 @@ HtmlCompare(
 	return TCL_ERROR;
     }
     ObjRef b(Tcl_GetObjResult(interp));
-    ObjRef out(Tcl_NewStringObj("", 0));
 
-    std::vector<Opcode> opcodes;
-    if (info->reference) {
-	if (ReferenceOpcodes(info, a.obj, b.obj, &opcodes) != TCL_OK) {
-	    return TCL_ERROR;
-	}
-    } else {
-	std::vector<MatchBlock> blocks;
-	MatchingBlockList(info, a.obj, b.obj, SEED_AUTO, &blocks);
-	OpcodeList(blocks, &opcodes);
+    /* The token list is a function of the text: the index is reused
+     * while the second text is the same. */
+    Interrupt in;
+    InitInterrupt(info, &in);
+    std::vector<Span> as, bs;
+    if (ListSpans(a.obj, &as) != TCL_OK || ListSpans(b.obj, &bs) != TCL_OK) {
+	as.clear();
+	bs.clear();
     }
+    int lena = (int) as.size(), lenb = (int) bs.size();
+    std::vector<MatchBlock> blocks;
+    if (!IndexSequence(info->index, FORM_TEXT, text2, len2, bs.data(), lenb,
+	    &in) || !MatchingBlocks(*info->index, as.data(), lena, bs.data(),
+	    lenb, {0, lena, 0, lenb}, &in, &blocks)) {
+	return TCL_ERROR;
+    }
+    blocks.push_back({lena, lenb, 0});
+    std::vector<Opcode> opcodes;
+    OpcodeList(blocks, &opcodes);
+    return RenderChanges(info, a.obj, b.obj, opcodes, changesOnly);
+}
+
+/*
+ * Leaves as the interpreter result the second text rendered from the
+ * opcodes of the token lists a and b.
+ */
+int
+RenderChanges(
+    TagsiftInfo *info,
+    Tcl_Obj *a,
+    Tcl_Obj *b,
+    const std::vector<Opcode> &opcodes,
+    int changesOnly)
+{
+    ObjRef out(Tcl_NewStringObj("", 0));
 
     int bc;
     Tcl_Obj **bv;
-    if (Tcl_ListObjGetElements(NULL, b.obj, &bc, &bv) != TCL_OK) {
+    if (Tcl_ListObjGetElements(NULL, b, &bc, &bv) != TCL_OK) {
 	bc = 0;
     }
     for (const Opcode &op : opcodes) {
 	switch (op.tag) {
 	case Opcode::REPLACE:
-	    TaggedOutput(out.obj, a.obj, op.i1, op.i2 - 1, "<del>", "</del>");
-	    TaggedOutput(out.obj, b.obj, op.j1, op.j2 - 1, "<ins>", "</ins>");
+	    TaggedOutput(out.obj, a, op.i1, op.i2 - 1, "<del>", "</del>");
+	    TaggedOutput(out.obj, b, op.j1, op.j2 - 1, "<ins>", "</ins>");
 	    break;
 	case Opcode::DELETE:
-	    TaggedOutput(out.obj, a.obj, op.i1, op.i2 - 1, "<del>", "</del>");
+	    TaggedOutput(out.obj, a, op.i1, op.i2 - 1, "<del>", "</del>");
 	    break;
 	case Opcode::INSERT:
-	    TaggedOutput(out.obj, b.obj, op.j1, op.j2 - 1, "<ins>", "</ins>");
+	    TaggedOutput(out.obj, b, op.j1, op.j2 - 1, "<ins>", "</ins>");
 	    break;
 	case Opcode::EQUAL:
 	    if (changesOnly) {
@@ -225,6 +198,6 @@ HtmlCompare(
 	    break;
 	}
     }
-    Tcl_SetObjResult(interp, out.obj);
+    Tcl_SetObjResult(info->interp, out.obj);
     return TCL_OK;
 }

@@ -19,13 +19,10 @@ NewTagsiftInfo(
 
     info->interp = interp;
     info->matches = NULL;
-    info->b2j = (Tcl_HashTable *) Tcl_Alloc(sizeof(Tcl_HashTable));
-    Tcl_InitHashTable(info->b2j, TCL_STRING_KEYS);
-    info->popular = (Tcl_HashTable *) Tcl_Alloc(sizeof(Tcl_HashTable));
-    Tcl_InitHashTable(info->popular, TCL_STRING_KEYS);
-    info->cached_b = NULL;
-    info->cached_b_length = 0;
-    info->reference = 0;
+    info->index = new (std::nothrow) ElementIndex();
+    if (info->index == NULL) {
+	Tcl_Panic("not enough memory for the tagsift command's record");
+    }
     return info;
 }
 
@@ -38,14 +35,7 @@ void
 FreeTagsiftInfo(
     TagsiftInfo *info)
 {
-    ClearIndex(info);
-    Tcl_DeleteHashTable(info->b2j);
-    Tcl_Free((char *) info->b2j);
-    Tcl_DeleteHashTable(info->popular);
-    Tcl_Free((char *) info->popular);
-    if (info->cached_b != NULL) {
-	Tcl_Free(info->cached_b);
-    }
+    delete info->index;
     Tcl_Free((char *) info);
 }
 
@@ -172,10 +162,6 @@ Tagsift_Init(
     }
 #endif
     TagsiftInfo *info = NewTagsiftInfo(interp);
-#ifdef TAGSIFT_REFERENCE_MATCHER
-    /* The benchmark's reference module: same command, reference matcher. */
-    info->reference = 1;
-#endif
     Tcl_CreateObjCommand(interp, "tagsift", TagsiftObjCmd, info,
 	    TagsiftDeleteProc);
     return TCL_OK;

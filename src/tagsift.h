@@ -10,6 +10,8 @@
 
 #include <tcl.h>
 
+#include "blocks.h"
+#include "index.h"
 #include "interrupt.h"
 
 #include <vector>
@@ -22,14 +24,8 @@
 typedef struct TagsiftInfo {
     Tcl_Interp *interp;		/* Receives every worker's value or message. */
     Tcl_Obj *matches;		/* Block list being built; no reference held. */
-    Tcl_HashTable *b2j;		/* Element of the indexed sequence -> positions. */
-    Tcl_HashTable *popular;	/* Elements too frequent to index (keys only). */
-    char *cached_b;		/* String form of the indexed sequence, or NULL. */
-    int cached_b_length;	/* Its length in bytes (it may hold NULs). */
-    int reference;		/* Nonzero: the command's matching runs on the
-				 * reference matcher (reference.cpp). Set
-				 * only in the benchmark's reference module
-				 * and by tests. */
+    ElementIndex *index;	/* The index of the last second sequence:
+				 * b2j, popular and cached_b (index.h). */
 } TagsiftInfo;
 
 /* Record lifetime (tagsift.cpp). */
@@ -48,17 +44,18 @@ void InitInterrupt(TagsiftInfo *info, Interrupt *in);
 int ToList(TagsiftInfo *info, const char *s, int len);
 int IsSpaceByte(unsigned char c);
 
-/* Sequence matcher (matcher.cpp). */
-void ChainB(TagsiftInfo *info, Tcl_Obj *b);
-void ClearIndex(TagsiftInfo *info);
-int IndexIsFor(TagsiftInfo *info, const char *bstr, int blen);
-void RememberIndexed(TagsiftInfo *info, const char *bstr, int blen);
-int HasNulByte(Tcl_Obj *elem);
+/*
+ * Sequence matcher (matcher.cpp): the Tcl lists read into spans for the
+ * layer below (blocks.h). The functions without a completion code stop
+ * when in says so (in->stopped is then set); a null in never stops.
+ */
+int ListSpans(Tcl_Obj *list, std::vector<Span> *spans);
+void ChainB(TagsiftInfo *info, Tcl_Obj *b, Interrupt *in = NULL);
 void FindLongestMatch(TagsiftInfo *info, Tcl_Obj *a, Tcl_Obj *b,
 	int alo, int ahi, int blo, int bhi,
-	int *besti, int *bestj, int *bestsize);
+	int *besti, int *bestj, int *bestsize, Interrupt *in = NULL);
 void Helper(TagsiftInfo *info, Tcl_Obj *a, Tcl_Obj *b,
-	int alo, int ahi, int blo, int bhi);
+	int alo, int ahi, int blo, int bhi, Interrupt *in = NULL);
 int GetMatchingBlocks(TagsiftInfo *info, Tcl_Obj *a, Tcl_Obj *b);
 int GetOpcodes(TagsiftInfo *info, Tcl_Obj *a, Tcl_Obj *b);
 
@@ -71,60 +68,13 @@ NewIntTriple(
     return Tcl_NewListObj(3, one);
 }
 
-/* A matching block: a[i, i+size) equals b[j, j+size). */
-struct MatchBlock {
-    int i, j, size;
-};
-
-/* An edit opcode: turns a[i1, i2) into b[j1, j2). */
-struct Opcode {
-    enum Tag { EQUAL, REPLACE, DELETE, INSERT } tag;
-    int i1, i2, j1, j2;
-};
-const char *OpcodeName(Opcode::Tag tag);
-
-/*
- * How the fast matcher finds the longest seed of a window. All give the
- * same results; SEED_AUTO picks per window, the others exist so that the
- * tests can check each way on its own.
- */
-enum SeedMethod {
-    SEED_AUTO,		/* Runs known, else rows, else automaton. */
-    SEED_ROWS,		/* The rows of the window, over flat arrays. */
-    SEED_AUTOMATON	/* A suffix automaton of the window of b. */
-};
-/* How many windows each way settled, for tests that must reach them all. */
-struct SeedStats {
-    long windows = 0;		/* Windows searched. */
-    long bounded = 0;		/* Settled by the bound alone (no search). */
-    long scan = 0;		/* Settled from the runs known (the whole-
-				 * sequence scan or earlier searches). */
-    long rows = 0;		/* Settled by searching (open) rows. */
-    long automaton = 0;		/* By a window automaton. */
-};
-void MatchingBlockList(TagsiftInfo *info, Tcl_Obj *a, Tcl_Obj *b,
-	SeedMethod method, std::vector<MatchBlock> *blocks,
-	SeedStats *stats = NULL);
-void OpcodeList(const std::vector<MatchBlock> &blocks,
-	std::vector<Opcode> *opcodes);
-
-/* Reference matcher (reference.cpp). */
-void ChainBReference(TagsiftInfo *info, Tcl_Obj *b);
-void FindLongestMatchReference(TagsiftInfo *info, Tcl_Obj *a, Tcl_Obj *b,
-	int alo, int ahi, int blo, int bhi,
-	int *besti, int *bestj, int *bestsize);
-void HelperReference(TagsiftInfo *info, Tcl_Obj *a, Tcl_Obj *b,
-	int alo, int ahi, int blo, int bhi);
-int GetMatchingBlocksReference(TagsiftInfo *info, Tcl_Obj *a, Tcl_Obj *b);
-int GetOpcodesReference(TagsiftInfo *info, Tcl_Obj *a, Tcl_Obj *b);
-int MatchersAgree(TagsiftInfo *info, Tcl_Obj *a, Tcl_Obj *b);
-int ComparesAgree(TagsiftInfo *info, Tcl_Obj *s1, Tcl_Obj *s2);
-
 /* Marked-up comparison (compare.cpp). */
 int IsTag(const char *s, int len);
 int EmptyTrimmed(const char *s, int len);
 void TaggedOutput(Tcl_Obj *out, Tcl_Obj *list, int start, int end,
 	const char *starttag, const char *endtag);
+int RenderChanges(TagsiftInfo *info, Tcl_Obj *a, Tcl_Obj *b,
+	const std::vector<Opcode> &opcodes, int changesOnly);
 int HtmlCompare(TagsiftInfo *info, Tcl_Obj *s1, Tcl_Obj *s2,
 	int changesOnly);
 

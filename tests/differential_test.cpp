@@ -301,41 +301,37 @@ TEST_F(Agree, NulBytesInElements) {
     CheckAll({l1, l3, "s"}, {l1, l3, "s"}, "long nul widening");
 }
 
-// The index is reused while b keeps its string form, whichever matcher
-// built it, and rebuilt for another one.
-TEST_F(Agree, IndexSharedBetweenMatchers) {
+// The index is reused while b keeps its string form and rebuilt for
+// another one; alternating between two b's gives the same results.
+TEST_F(Agree, IndexReusedAndRebuilt) {
     std::mt19937 rng(5);
     Seq b1 = Zipf(rng, 600, 100), b2 = Zipf(rng, 600, 100);
     Seq a = Edit(rng, b1, 10, 20);
-    Tcl_Obj *al = List(a), *b1l = List(b1), *b2l = List(b2);
-    // Reference first on the shared record, then the fast one reuses.
-    ASSERT_EQ(TCL_OK, GetMatchingBlocksReference(info, al, b1l));
-    std::string ref = Tcl_GetString(Tcl_GetObjResult(interp));
-    char *cached = info->cached_b;
-    ASSERT_EQ(TCL_OK, GetMatchingBlocks(info, al, b1l));
-    EXPECT_EQ(ref, Tcl_GetString(Tcl_GetObjResult(interp)));
-    EXPECT_EQ(cached, info->cached_b) << "index rebuilt for the same b";
-    // A new b, then the first again, then the reference on the fast index.
-    Check(a, b2, "second b");
-    EXPECT_STREQ(Tcl_GetString(b2l), info->cached_b);
+    Tcl_Obj *al = List(a), *b2l = List(b2);
+    Check(a, b1, "first b");
     Check(a, b1, "first b again");
+    Check(a, b2, "second b");
+    EXPECT_EQ(Tcl_GetString(b2l), info->index->cached_b);
+    Check(a, b1, "first b once more");
     ASSERT_EQ(TCL_OK, GetMatchingBlocks(info, al, b2l));
     std::string fast = Tcl_GetString(Tcl_GetObjResult(interp));
-    ASSERT_EQ(TCL_OK, GetMatchingBlocksReference(info, al, b2l));
+    ReferenceInfo *ref = NewReferenceInfo(interp);
+    ASSERT_EQ(TCL_OK, GetMatchingBlocksReference(ref, al, b2l));
     EXPECT_EQ(fast, Tcl_GetString(Tcl_GetObjResult(interp)));
+    FreeReferenceInfo(ref);
 }
 
-// The check itself: an index that no longer describes b (an entry taken
-// out behind the matchers' backs) is a difference in what the record
+// The check itself: an index that no longer describes b (an entry made
+// popular behind the matchers' backs) is a difference in what the record
 // holds, and must be reported, not passed.
 TEST_F(Agree, ADifferenceIsReported) {
     Tcl_Obj *al = List(Seq{"x", "y", "z"}), *bl = List(Seq{"x", "y", "z"});
     ASSERT_EQ(TCL_OK, GetMatchingBlocks(info, al, bl));
     ASSERT_EQ(1, MatchersAgree(info, al, bl));
-    Tcl_HashEntry *e = Tcl_FindHashEntry(info->b2j, "y");
-    ASSERT_NE(nullptr, e);
-    Tcl_DecrRefCount((Tcl_Obj *)Tcl_GetHashValue(e));
-    Tcl_DeleteHashEntry(e);
+    int y = info->index->keys.Find(Span{"y", 1});
+    ASSERT_GE(y, 0);
+    info->index->popular[y] = 1;
+    info->index->codes[1] = -2 - y;
     EXPECT_EQ(0, MatchersAgree(info, al, bl));
     EXPECT_STREQ("b2j sizes differ", Tcl_GetStringResult(interp));
 }
@@ -343,6 +339,7 @@ TEST_F(Agree, ADifferenceIsReported) {
 // Windows given directly, inside the sequences or not.
 TEST_F(Differential, LongestMatchOnWindows) {
     std::mt19937 rng(6);
+    ReferenceInfo *reference = NewReferenceInfo(interp);
     for (int rep = 0; rep < 300; rep++) {
         int n = (int)(rng() % 260);
         Seq b = (rep % 2) ? Zipf(rng, n, 30) : Uniform(rng, n, 1 + (int)(rng() % 6));
@@ -359,10 +356,12 @@ TEST_F(Differential, LongestMatchOnWindows) {
         }
         std::array<int, 3> fast{}, ref{};
         FindLongestMatch(info, al, bl, alo, ahi, blo, bhi, &fast[0], &fast[1], &fast[2]);
-        FindLongestMatchReference(info, al, bl, alo, ahi, blo, bhi, &ref[0], &ref[1], &ref[2]);
+        FindLongestMatchReference(reference, al, bl, alo, ahi, blo, bhi, &ref[0], &ref[1],
+                                  &ref[2]);
         ASSERT_EQ(ref, fast) << "window " << alo << " " << ahi << " " << blo << " " << bhi
                              << " rep " << rep;
     }
+    FreeReferenceInfo(reference);
 }
 
 // The markup of generated HTML texts.

@@ -23,19 +23,19 @@ std::vector<int> Range(int from, int to) {
 using Index = Embedded;
 
 TEST_F(Index, StartsUnbuilt) {
-    EXPECT_EQ(nullptr, info->cached_b);
-    EXPECT_EQ(0, info->b2j->numEntries);
-    EXPECT_EQ(0, info->popular->numEntries);
+    EXPECT_FALSE(info->index->built);
+    EXPECT_EQ(0, Entries());
+    EXPECT_EQ(0, PopularCount());
 }
 
 TEST_F(Index, EmptySequence) {
     ChainB(info, List(""));
-    ASSERT_NE(nullptr, info->cached_b);
-    EXPECT_STREQ("", info->cached_b);
-    EXPECT_EQ(0, info->b2j->numEntries);
+    ASSERT_TRUE(info->index->built);
+    EXPECT_EQ("", info->index->cached_b);
+    EXPECT_EQ(0, Entries());
     ChainB(info, List(""));
-    EXPECT_EQ(0, info->b2j->numEntries);
-    EXPECT_EQ(0, info->popular->numEntries);
+    EXPECT_EQ(0, Entries());
+    EXPECT_EQ(0, PopularCount());
 }
 
 TEST_F(Index, PositionsAscendingPerElement) {
@@ -43,13 +43,13 @@ TEST_F(Index, PositionsAscendingPerElement) {
     EXPECT_EQ((std::vector<int>{0, 2, 5}), Positions("a"));
     EXPECT_EQ((std::vector<int>{1, 4}), Positions("b"));
     EXPECT_EQ((std::vector<int>{3}), Positions("c"));
-    EXPECT_EQ(3, info->b2j->numEntries);
-    EXPECT_STREQ("a b a c b a", info->cached_b);
+    EXPECT_EQ(3, Entries());
+    EXPECT_EQ("a b a c b a", info->index->cached_b);
 }
 
 TEST_F(Index, KeysAreExactStrings) {
     ChainB(info, List({"a", "A", "a ", "1", "01"}));
-    EXPECT_EQ(5, info->b2j->numEntries);
+    EXPECT_EQ(5, Entries());
     EXPECT_EQ((std::vector<int>{0}), Positions("a"));
     EXPECT_EQ((std::vector<int>{2}), Positions("a "));
     EXPECT_EQ((std::vector<int>{4}), Positions("01"));
@@ -58,7 +58,7 @@ TEST_F(Index, KeysAreExactStrings) {
 TEST_F(Index, NothingPopularBelow200) {
     std::vector<std::string> v(199, "x");
     ChainB(info, List(v));
-    EXPECT_EQ(0, info->popular->numEntries);
+    EXPECT_EQ(0, PopularCount());
     EXPECT_EQ(Range(0, 199), Positions("x"));
 }
 
@@ -70,7 +70,7 @@ TEST_F(Index, ThresholdAt200) {
     ChainB(info, List(WithX(200, {5, 50, 150, 199})));
     EXPECT_TRUE(Popular("x"));
     EXPECT_EQ(std::vector<int>{-1}, Positions("x"));
-    EXPECT_EQ(196, info->b2j->numEntries);
+    EXPECT_EQ(196, Entries());
 }
 
 TEST_F(Index, ThresholdAt300) {
@@ -87,30 +87,28 @@ TEST_F(Index, PurgeRemovesRestartedEntries) {
     ChainB(info, List(WithX(200, {0, 1, 2, 3, 10, 11})));
     EXPECT_TRUE(Popular("x"));
     EXPECT_EQ(std::vector<int>{-1}, Positions("x"));
-    EXPECT_EQ(1, info->popular->numEntries);
+    EXPECT_EQ(1, PopularCount());
 }
 
 TEST_F(Index, AllTheSame) {
     std::vector<std::string> v(200, "x");
     ChainB(info, List(v));
     EXPECT_TRUE(Popular("x"));
-    EXPECT_EQ(0, info->b2j->numEntries);
+    EXPECT_EQ(0, Entries());
 }
 
 TEST_F(Index, ReusedForTheSameString) {
     Tcl_Obj *b = List("p q r p");
     ChainB(info, b);
-    Tcl_HashEntry *e = Tcl_FindHashEntry(info->b2j, "p");
-    ASSERT_NE(nullptr, e);
-    Tcl_Obj *positions = (Tcl_Obj *)Tcl_GetHashValue(e);
-    char *copy = info->cached_b;
+    // A mark in the index survives only while it is not rebuilt.
+    ASSERT_EQ(0, info->index->b2j.pos[0]);
+    info->index->b2j.pos[0] = 7;
 
     // The same value, and another value with the same string form.
     ChainB(info, b);
     ChainB(info, List("p q r p"));
-    EXPECT_EQ(copy, info->cached_b);
-    EXPECT_EQ(e, Tcl_FindHashEntry(info->b2j, "p"));
-    EXPECT_EQ(positions, (Tcl_Obj *)Tcl_GetHashValue(e));
+    EXPECT_EQ((std::vector<int>{7, 3}), Positions("p"));
+    ChainB(info, List("p q r  p"));
     EXPECT_EQ((std::vector<int>{0, 3}), Positions("p"));
 }
 
@@ -118,9 +116,9 @@ TEST_F(Index, RebuiltForAnotherStringForm) {
     // Same elements, other spacing: rebuilt, same content.
     ChainB(info, List("p q"));
     ChainB(info, List("p  q"));
-    EXPECT_STREQ("p  q", info->cached_b);
+    EXPECT_EQ("p  q", info->index->cached_b);
     EXPECT_EQ((std::vector<int>{0}), Positions("p"));
-    EXPECT_EQ(2, info->b2j->numEntries);
+    EXPECT_EQ(2, Entries());
 }
 
 TEST_F(Index, NothingLeftFromAnEarlierSequence) {
@@ -131,8 +129,8 @@ TEST_F(Index, NothingLeftFromAnEarlierSequence) {
     ChainB(info, List("new other"));
     EXPECT_FALSE(Popular("old"));
     EXPECT_EQ(std::vector<int>{-1}, Positions("gone"));
-    EXPECT_EQ(0, info->popular->numEntries);
-    EXPECT_EQ(2, info->b2j->numEntries);
+    EXPECT_EQ(0, PopularCount());
+    EXPECT_EQ(2, Entries());
 
     // Alternating between two sequences rebuilds each time.
     ChainB(info, List(first));
@@ -147,19 +145,22 @@ TEST_F(Index, NulBytesAreNotKeys) {
     std::string x("k\0x", 3), y("k\0y", 3);
     ChainB(info, List({x, "k", "m", y}));
     EXPECT_EQ(std::vector<int>{1}, Positions("k"));
-    EXPECT_EQ(2, info->b2j->numEntries);
+    EXPECT_EQ(2, Entries());
 
-    // Same bytes up to the NUL, different after it: rebuilt.
+    // Same bytes up to the NUL, different after it: rebuilt, by both
+    // matchers.
     Tcl_Obj *one = List({"p", x}), *two = List({"p", y});
-    ChainB(info, one);
-    int len;
-    const char *s = Tcl_GetStringFromObj(two, &len);
-    ChainB(info, two);
-    ASSERT_EQ(len, info->cached_b_length);
-    EXPECT_EQ(0, memcmp(s, info->cached_b, (size_t)len));
-    ChainBReference(info, one);
-    s = Tcl_GetStringFromObj(one, &len);
-    EXPECT_EQ(0, memcmp(s, info->cached_b, (size_t)len));
+    ReferenceInfo *ref = NewReferenceInfo(interp);
+    for (Tcl_Obj *b : {one, two}) {
+        ChainB(info, b);
+        ChainBReference(ref, b);
+        int len;
+        const char *s = Tcl_GetStringFromObj(b, &len);
+        EXPECT_EQ(std::string(s, (size_t)len), info->index->cached_b);
+        ASSERT_EQ(len, ref->cached_b_length);
+        EXPECT_EQ(0, memcmp(s, ref->cached_b, (size_t)len));
+    }
+    FreeReferenceInfo(ref);
 }
 
 TEST_F(Index, FastAndReferenceBuildTheSame) {
@@ -167,20 +168,13 @@ TEST_F(Index, FastAndReferenceBuildTheSame) {
     std::vector<std::string> v;
     for (int i = 0; i < 450; i++) v.push_back(i % 7 == 0 ? "s" : i % 50 == 1 ? "t" : "f" + std::to_string(i % 90));
     Tcl_Obj *b = List(v);
-    ChainBReference(info, b);
-    std::vector<std::vector<int>> ref;
-    for (const char *k : {"s", "t", "f2", "f89"}) ref.push_back(Positions(k));
-    int entries = info->b2j->numEntries, popular = info->popular->numEntries;
-    ClearIndex(info);
-    Tcl_Free(info->cached_b);
-    info->cached_b = nullptr;
+    ReferenceInfo *ref = NewReferenceInfo(interp);
+    ChainBReference(ref, b);
     ChainB(info, b);
-    std::vector<std::vector<int>> fast;
-    for (const char *k : {"s", "t", "f2", "f89"}) fast.push_back(Positions(k));
-    EXPECT_EQ(ref, fast);
-    EXPECT_EQ(entries, info->b2j->numEntries);
-    EXPECT_EQ(popular, info->popular->numEntries);
+    EXPECT_EQ("", IndexDifference(ref, *info->index));
     EXPECT_TRUE(Popular("s"));
+    EXPECT_EQ(ref->b2j.numEntries, Entries());
+    FreeReferenceInfo(ref);
 }
 
 }  // namespace

@@ -4,10 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
-#include "tagsift.h"
+#include "reference.h"
 
 class Embedded : public ::testing::Test {
   protected:
@@ -40,24 +41,25 @@ class Embedded : public ::testing::Test {
         return o;
     }
 
-    // The positions of an element in b2j, or {-1} when it has no entry.
+    // The positions of an element in b2j, or {-1} when it has none.
     std::vector<int> Positions(const char *key) {
-        Tcl_HashEntry *e = Tcl_FindHashEntry(info->b2j, key);
-        if (e == nullptr) return {-1};
-        Tcl_Obj *v = (Tcl_Obj *)Tcl_GetHashValue(e);
-        int n;
-        Tcl_Obj **objv;
-        EXPECT_EQ(TCL_OK, Tcl_ListObjGetElements(nullptr, v, &n, &objv));
-        std::vector<int> out;
-        for (int i = 0; i < n; i++) {
-            int x;
-            EXPECT_EQ(TCL_OK, Tcl_GetIntFromObj(nullptr, objv[i], &x));
-            out.push_back(x);
-        }
-        return out;
+        const ElementIndex &x = *info->index;
+        int id = x.built ? x.keys.Find(Span{key, (int)strlen(key)}) : -1;
+        if (id < 0 || x.popular[id]) return {-1};
+        return std::vector<int>(x.b2j.pos.begin() + x.b2j.start[id],
+                                x.b2j.pos.begin() + x.b2j.start[id + 1]);
     }
     bool Popular(const char *key) {
-        return Tcl_FindHashEntry(info->popular, key) != nullptr;
+        const ElementIndex &x = *info->index;
+        int id = x.built ? x.keys.Find(Span{key, (int)strlen(key)}) : -1;
+        return id >= 0 && x.popular[id];
+    }
+    // How many elements b2j and popular hold.
+    int Entries() { return info->index->built ? info->index->keys.Size() - PopularCount() : 0; }
+    int PopularCount() {
+        int n = 0;
+        for (char p : info->index->popular) n += p;
+        return n;
     }
 
     Tcl_Interp *interp = nullptr;

@@ -64,7 +64,7 @@ TEST_F(Longest, ChosenOnSeedLengthBeforeWidening) {
     Tcl_Obj *al = List({"s", "t", "g", "x", "u", "v"});
     // u v at (4, 91) is as long as s t; widened over x it would be longer.
     EXPECT_EQ((Block{0, 50, 2}), Find(info, al, bl, 0, 6, 0, 200));
-    EXPECT_TRUE(Tcl_FindHashEntry(info->popular, "x") != nullptr);
+    EXPECT_TRUE(Popular("x"));
 }
 
 TEST_F(Longest, WideningTakesPopularNeighbours) {
@@ -88,7 +88,9 @@ TEST_F(Longest, NulBytesNeverMakeElementsEqual) {
     Tcl_Obj *a = List({x, "m"}), *b = List({y, "m"});
     EXPECT_EQ((Block{1, 1, 1}), Find(info, a, b, 0, 2, 0, 2));
     std::array<int, 3> r{};
-    FindLongestMatchReference(info, a, b, 0, 2, 0, 2, &r[0], &r[1], &r[2]);
+    ReferenceInfo *ref = NewReferenceInfo(interp);
+    FindLongestMatchReference(ref, a, b, 0, 2, 0, 2, &r[0], &r[1], &r[2]);
+    FreeReferenceInfo(ref);
     EXPECT_EQ((Block{1, 1, 1}), r);
     // Equal elements with NUL bytes still join a block by widening.
     EXPECT_EQ((Block{0, 0, 2}), Find(info, List({x, "m"}), List({x, "m"}), 0, 2, 0, 2));

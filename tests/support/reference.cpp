@@ -2,16 +2,16 @@
  * reference.cpp --
  *
  *	The reference sequence matcher: the longest-matching-block method
- *	written straight from its definition, with the record's index read
- *	through Tcl's hash tables and list values on every visit and two
- *	scratch hash tables per window. It is slow on large inputs (the seed
- *	search visits every position of every row's element) but simple to
- *	check by eye; the fast matcher in matcher.cpp must give exactly its
- *	results, which the tests and MatchersAgree() verify. The benchmark's
- *	"reference" module runs the tagsift command on it.
+ *	written straight from its definition, with the index read through
+ *	Tcl's hash tables and list values on every visit and two scratch hash
+ *	tables per window. It is slow on large inputs (the seed search visits
+ *	every position of every row's element) but simple to check by eye;
+ *	the module's matcher must give exactly its results, which the tests
+ *	and MatchersAgree() verify. The benchmark's reference module runs the
+ *	tagsift command on it.
  */
 
-#include "tagsift.h"
+#include "reference.h"
 
 #include <cstdint>
 #include <cstring>
@@ -30,6 +30,65 @@ PosKey(
     return (const char *) (intptr_t) j;
 }
 
+ReferenceInfo *
+NewReferenceInfo(
+    Tcl_Interp *interp)
+{
+    ReferenceInfo *ref = (ReferenceInfo *) Tcl_Alloc(sizeof(ReferenceInfo));
+    ref->interp = interp;
+    ref->matches = NULL;
+    Tcl_InitHashTable(&ref->b2j, TCL_STRING_KEYS);
+    Tcl_InitHashTable(&ref->popular, TCL_STRING_KEYS);
+    ref->cached_b = NULL;
+    ref->cached_b_length = 0;
+    return ref;
+}
+
+/* Empties both index tables, releasing every positions value of b2j. */
+static void
+ClearIndex(
+    ReferenceInfo *ref)
+{
+    Tcl_HashSearch search;
+
+    Tcl_DeleteHashTable(&ref->popular);
+    Tcl_InitHashTable(&ref->popular, TCL_STRING_KEYS);
+    for (Tcl_HashEntry *e = Tcl_FirstHashEntry(&ref->b2j, &search);
+	    e != NULL; e = Tcl_NextHashEntry(&search)) {
+	Tcl_DecrRefCount((Tcl_Obj *) Tcl_GetHashValue(e));
+    }
+    Tcl_DeleteHashTable(&ref->b2j);
+    Tcl_InitHashTable(&ref->b2j, TCL_STRING_KEYS);
+}
+
+void
+FreeReferenceInfo(
+    ReferenceInfo *ref)
+{
+    ClearIndex(ref);
+    Tcl_DeleteHashTable(&ref->b2j);
+    Tcl_DeleteHashTable(&ref->popular);
+    if (ref->cached_b != NULL) {
+	Tcl_Free(ref->cached_b);
+    }
+    Tcl_Free((char *) ref);
+}
+
+/*
+ * Whether an element's string form holds a NUL byte. The index's string
+ * keys would end at the NUL and take different elements for the same, so
+ * such an element is never indexed: it opens no seed and joins a block
+ * only by the widening, which compares whole strings.
+ */
+static int
+HasNulByte(
+    Tcl_Obj *elem)
+{
+    int len;
+    const char *s = Tcl_GetStringFromObj(elem, &len);
+    return memchr(s, 0, (size_t) len) != NULL;
+}
+
 /*
  * Makes the record's index describe b: element -> ascending positions,
  * with the elements that occur too often (in a sequence of 200 or more
@@ -39,16 +98,24 @@ PosKey(
  */
 void
 ChainBReference(
-    TagsiftInfo *info,
+    ReferenceInfo *info,
     Tcl_Obj *b)
 {
     int length, blen;
     const char *bstr = Tcl_GetStringFromObj(b, &blen);
 
-    if (IndexIsFor(info, bstr, blen)) {
+    /* The string form is compared whole: it may hold NUL bytes. */
+    if (info->cached_b != NULL && info->cached_b_length == blen
+	    && memcmp(info->cached_b, bstr, (size_t) blen) == 0) {
 	return;
     }
-    RememberIndexed(info, bstr, blen);
+    if (info->cached_b != NULL) {
+	Tcl_Free(info->cached_b);
+    }
+    info->cached_b = Tcl_Alloc((unsigned) blen + 1);
+    memcpy(info->cached_b, bstr, (size_t) blen);
+    info->cached_b[blen] = '\0';
+    info->cached_b_length = blen;
     ClearIndex(info);
 
     if (Tcl_ListObjLength(NULL, b, &length) != TCL_OK) {
@@ -61,7 +128,7 @@ ChainBReference(
 	    continue;
 	}
 	const char *key = Tcl_GetString(elem);
-	Tcl_HashEntry *entry = Tcl_FindHashEntry(info->b2j, key);
+	Tcl_HashEntry *entry = Tcl_FindHashEntry(&info->b2j, key);
 
 	if (entry != NULL) {
 	    Tcl_Obj *indicesObj = (Tcl_Obj *) Tcl_GetHashValue(entry);
@@ -73,7 +140,7 @@ ChainBReference(
 		    && numindices * 100 > length) {
 		int isNew;
 		ispopular = 1;
-		Tcl_CreateHashEntry(info->popular, key, &isNew);
+		Tcl_CreateHashEntry(&info->popular, key, &isNew);
 		Tcl_DecrRefCount(indicesObj);
 		Tcl_DeleteHashEntry(entry);
 	    }
@@ -84,7 +151,7 @@ ChainBReference(
 	    int isNew;
 	    Tcl_Obj *first = Tcl_NewIntObj(i);
 	    Tcl_IncrRefCount(first);
-	    entry = Tcl_CreateHashEntry(info->b2j, key, &isNew);
+	    entry = Tcl_CreateHashEntry(&info->b2j, key, &isNew);
 	    Tcl_SetHashValue(entry, first);
 	}
     }
@@ -94,10 +161,10 @@ ChainBReference(
      * fresh entry; drop every such entry.
      */
     Tcl_HashSearch search;
-    for (Tcl_HashEntry *p = Tcl_FirstHashEntry(info->popular, &search);
+    for (Tcl_HashEntry *p = Tcl_FirstHashEntry(&info->popular, &search);
 	    p != NULL; p = Tcl_NextHashEntry(&search)) {
-	const char *key = (const char *) Tcl_GetHashKey(info->popular, p);
-	Tcl_HashEntry *entry = Tcl_FindHashEntry(info->b2j, key);
+	const char *key = (const char *) Tcl_GetHashKey(&info->popular, p);
+	Tcl_HashEntry *entry = Tcl_FindHashEntry(&info->b2j, key);
 	if (entry != NULL) {
 	    Tcl_DecrRefCount((Tcl_Obj *) Tcl_GetHashValue(entry));
 	    Tcl_DeleteHashEntry(entry);
@@ -131,7 +198,7 @@ ElementsEqual(
  */
 void
 FindLongestMatchReference(
-    TagsiftInfo *info,
+    ReferenceInfo *info,
     Tcl_Obj *a,
     Tcl_Obj *b,
     int alo, int ahi,		/* Window of a, half-open. */
@@ -160,7 +227,7 @@ FindLongestMatchReference(
 
 	if (Tcl_ListObjIndex(NULL, a, i, &elem) == TCL_OK && elem != NULL
 		&& !HasNulByte(elem)) {
-	    entry = Tcl_FindHashEntry(info->b2j, Tcl_GetString(elem));
+	    entry = Tcl_FindHashEntry(&info->b2j, Tcl_GetString(elem));
 	}
 	if (entry != NULL) {
 	    Tcl_Obj *indicesObj = (Tcl_Obj *) Tcl_GetHashValue(entry);
@@ -227,7 +294,7 @@ FindLongestMatchReference(
  */
 void
 HelperReference(
-    TagsiftInfo *info,
+    ReferenceInfo *info,
     Tcl_Obj *a,
     Tcl_Obj *b,
     int alo, int ahi,
@@ -271,7 +338,7 @@ HelperReference(
  */
 int
 GetMatchingBlocksReference(
-    TagsiftInfo *info,
+    ReferenceInfo *info,
     Tcl_Obj *a,
     Tcl_Obj *b)
 {
@@ -318,7 +385,7 @@ AppendOpcode(
  */
 int
 GetOpcodesReference(
-    TagsiftInfo *info,
+    ReferenceInfo *info,
     Tcl_Obj *a,
     Tcl_Obj *b)
 {
@@ -382,202 +449,80 @@ GetOpcodesReference(
 }
 
 /*
- * Checking the fast matcher against this one, for tests and fuzz targets.
+ * The opcodes of the reference matcher, read back from its result list.
  */
-
-namespace {
-
-/* Selects a record's matcher for a scope and restores it on the way out. */
-struct MatcherChoice {
-    TagsiftInfo *info;
-    int saved;
-    MatcherChoice(TagsiftInfo *i, int reference)
-	    : info(i), saved(i->reference) {
-	info->reference = reference;
-    }
-    ~MatcherChoice() { info->reference = saved; }
-    MatcherChoice(const MatcherChoice &) = delete;
-    MatcherChoice &operator=(const MatcherChoice &) = delete;
-};
-
-/* Returns "" when two records hold the same index, else what differs. */
-std::string
-IndexDifference(
-    TagsiftInfo *x,
-    TagsiftInfo *y)
-{
-    if ((x->cached_b == NULL) != (y->cached_b == NULL)
-	    || (x->cached_b != NULL && strcmp(x->cached_b, y->cached_b) != 0)) {
-	return "cached_b differs";
-    }
-    if (x->b2j->numEntries != y->b2j->numEntries) {
-	return "b2j sizes differ";
-    }
-    if (x->popular->numEntries != y->popular->numEntries) {
-	return "popular sizes differ";
-    }
-    Tcl_HashSearch search;
-    for (Tcl_HashEntry *e = Tcl_FirstHashEntry(x->b2j, &search); e != NULL;
-	    e = Tcl_NextHashEntry(&search)) {
-	const char *key = (const char *) Tcl_GetHashKey(x->b2j, e);
-	Tcl_HashEntry *f = Tcl_FindHashEntry(y->b2j, key);
-	if (f == NULL) {
-	    return std::string("b2j entry missing: ") + key;
-	}
-	if (strcmp(Tcl_GetString((Tcl_Obj *) Tcl_GetHashValue(e)),
-		Tcl_GetString((Tcl_Obj *) Tcl_GetHashValue(f))) != 0) {
-	    return std::string("b2j positions differ: ") + key;
-	}
-    }
-    for (Tcl_HashEntry *e = Tcl_FirstHashEntry(x->popular, &search);
-	    e != NULL; e = Tcl_NextHashEntry(&search)) {
-	const char *key = (const char *) Tcl_GetHashKey(x->popular, e);
-	if (Tcl_FindHashEntry(y->popular, key) == NULL) {
-	    return std::string("popular entry missing: ") + key;
-	}
-    }
-    return "";
-}
-
-std::string
-BlocksString(
-    const std::vector<MatchBlock> &blocks)
-{
-    std::string s;
-    for (const MatchBlock &m : blocks) {
-	s += "{" + std::to_string(m.i) + " " + std::to_string(m.j) + " "
-		+ std::to_string(m.size) + "} ";
-    }
-    return s;
-}
-
-/* Runs one command of both matchers; "" when code and result agree. */
-template <typename Run>
-std::string
-Differ(
-    Tcl_Interp *interp,
-    const char *what,
-    Run run)
-{
-    int rcRef = run(1);
-    ObjRef ref(Tcl_GetObjResult(interp));
-    int rcFast = run(0);
-    ObjRef fast(Tcl_GetObjResult(interp));
-
-    if (rcRef != rcFast) {
-	return std::string(what) + ": return codes differ";
-    }
-    if (strcmp(Tcl_GetString(ref.obj), Tcl_GetString(fast.obj)) != 0) {
-	return std::string(what) + ": reference gives {"
-		+ Tcl_GetString(ref.obj) + "}, fast gives {"
-		+ Tcl_GetString(fast.obj) + "}";
-    }
-    return "";
-}
-
-/* The common end of MatchersAgree and ComparesAgree. */
-int
-Verdict(
-    Tcl_Interp *interp,
-    const std::string &why)
-{
-    Tcl_SetObjResult(interp, Tcl_NewStringObj(why.c_str(), (int) why.size()));
-    return why.empty() ? 1 : 0;
-}
-
-}  // namespace
-
-/*
- * Runs the reference matcher (on a record of its own) and the fast one (on
- * info, with whatever index it holds) over the lists a and b: the matching
- * blocks, the opcodes, the blocks by each way of finding seeds, and the
- * index each leaves behind. Returns 1 when everything agrees and 0 when
- * something differs, with the first difference as the interpreter result;
- * -1 when a computation ran out of memory.
- */
-int
-MatchersAgree(
-    TagsiftInfo *info,
+static int
+ReferenceOpcodes(
+    ReferenceInfo *ref,
     Tcl_Obj *a,
-    Tcl_Obj *b)
+    Tcl_Obj *b,
+    std::vector<Opcode> *opcodes)
 {
-    Tcl_Interp *interp = info->interp;
-    TagsiftInfo *ref = NewTagsiftInfo(interp);
-    std::string why;
+    Tcl_Interp *interp = ref->interp;
 
-    try {
-	MatcherChoice fast(info, 0);
-	why = Differ(interp, "getmatchingblocks", [&](int reference) {
-	    return reference ? GetMatchingBlocksReference(ref, a, b)
-		    : GetMatchingBlocks(info, a, b);
-	});
-	if (why.empty()) {
-	    why = Differ(interp, "getopcodes", [&](int reference) {
-		return reference ? GetOpcodesReference(ref, a, b)
-			: GetOpcodes(info, a, b);
-	    });
-	}
-	if (why.empty()) {
-	    why = IndexDifference(ref, info);
-	}
-	int n;
-	if (why.empty() && Tcl_ListObjLength(NULL, a, &n) == TCL_OK
-		&& Tcl_ListObjLength(NULL, b, &n) == TCL_OK) {
-	    std::vector<MatchBlock> autoBlocks, blocks;
-	    MatchingBlockList(info, a, b, SEED_AUTO, &autoBlocks);
-	    for (SeedMethod m : {SEED_ROWS, SEED_AUTOMATON}) {
-		MatchingBlockList(info, a, b, m, &blocks);
-		bool same = blocks.size() == autoBlocks.size();
-		for (size_t k = 0; same && k < blocks.size(); k++) {
-		    same = blocks[k].i == autoBlocks[k].i
-			    && blocks[k].j == autoBlocks[k].j
-			    && blocks[k].size == autoBlocks[k].size;
-		}
-		if (why.empty() && !same) {
-		    why = "seed methods disagree: " + BlocksString(autoBlocks)
-			    + "versus " + BlocksString(blocks);
-		}
-	    }
-	}
-    } catch (const std::bad_alloc &) {
-	FreeTagsiftInfo(ref);
-	Tcl_SetObjResult(interp, Tcl_NewStringObj("out of memory", -1));
-	return -1;
+    if (GetOpcodesReference(ref, a, b) != TCL_OK) {
+	return TCL_ERROR;
     }
-    FreeTagsiftInfo(ref);
-    return Verdict(interp, why);
+    ObjRef list(Tcl_GetObjResult(interp));
+    int opc;
+    Tcl_Obj **opv;
+    if (Tcl_ListObjGetElements(interp, list.obj, &opc, &opv) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    for (int n = 0; n < opc; n++) {
+	int fc;
+	Tcl_Obj **fv;
+	Opcode op;
+
+	if (Tcl_ListObjGetElements(NULL, opv[n], &fc, &fv) != TCL_OK
+		|| fc != 5
+		|| Tcl_GetIntFromObj(NULL, fv[1], &op.i1) != TCL_OK
+		|| Tcl_GetIntFromObj(NULL, fv[2], &op.i2) != TCL_OK
+		|| Tcl_GetIntFromObj(NULL, fv[3], &op.j1) != TCL_OK
+		|| Tcl_GetIntFromObj(NULL, fv[4], &op.j2) != TCL_OK) {
+	    continue;
+	}
+	const char *tag = Tcl_GetString(fv[0]);
+	if (strcmp(tag, "replace") == 0) {
+	    op.tag = Opcode::REPLACE;
+	} else if (strcmp(tag, "delete") == 0) {
+	    op.tag = Opcode::DELETE;
+	} else if (strcmp(tag, "insert") == 0) {
+	    op.tag = Opcode::INSERT;
+	} else if (strcmp(tag, "equal") == 0) {
+	    op.tag = Opcode::EQUAL;
+	} else {
+	    continue;
+	}
+	opcodes->push_back(op);
+    }
+    return TCL_OK;
 }
 
-/*
- * Runs "compare" in both modes on the texts s1 and s2 with the reference
- * matcher (on a record of its own) and the fast one (on info). Returns as
- * MatchersAgree does.
- */
 int
-ComparesAgree(
+HtmlCompareReference(
     TagsiftInfo *info,
+    ReferenceInfo *ref,
     Tcl_Obj *s1,
-    Tcl_Obj *s2)
+    Tcl_Obj *s2,
+    int changesOnly)
 {
     Tcl_Interp *interp = info->interp;
-    TagsiftInfo *ref = NewTagsiftInfo(interp);
-    std::string why;
+    int len1, len2;
+    const char *text1 = Tcl_GetStringFromObj(s1, &len1);
+    const char *text2 = Tcl_GetStringFromObj(s2, &len2);
 
-    ref->reference = 1;
-    try {
-	MatcherChoice fast(info, 0);
-	for (int changesOnly = 0; changesOnly < 2 && why.empty();
-		changesOnly++) {
-	    why = Differ(interp, changesOnly ? "compare -changesonly"
-		    : "compare", [&](int reference) {
-		return HtmlCompare(reference ? ref : info, s1, s2, changesOnly);
-	    });
-	}
-    } catch (const std::bad_alloc &) {
-	FreeTagsiftInfo(ref);
-	Tcl_SetObjResult(interp, Tcl_NewStringObj("out of memory", -1));
-	return -1;
+    if (ToList(info, text1, len1) != TCL_OK) {
+	return TCL_ERROR;
     }
-    FreeTagsiftInfo(ref);
-    return Verdict(interp, why);
+    ObjRef a(Tcl_GetObjResult(interp));
+    if (ToList(info, text2, len2) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    ObjRef b(Tcl_GetObjResult(interp));
+    std::vector<Opcode> opcodes;
+    if (ReferenceOpcodes(ref, a.obj, b.obj, &opcodes) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    return RenderChanges(info, a.obj, b.obj, opcodes, changesOnly);
 }

@@ -1,0 +1,203 @@
+/*
+ * automaton.cpp --
+ *
+ *	Building the suffix automaton: states made while the sequence is
+ *	read, with clones where the classes of stretches split.
+ */
+
+#include "automaton.h"
+
+bool
+SuffixAutomaton::Build(
+    const int *sym,
+    int from,
+    int to,
+    int nsym,
+    Interrupt *in)
+{
+    /* Only the symbols that are not breaks make states: at most two
+     * each. */
+    size_t n = 0;
+    for (int p = from; p < to; p++) {
+	n += (sym[p] >= 0);
+    }
+
+    states_.clear();
+    states_.reserve(2 * n + 1);
+    extra_.clear();
+    if (rootNext_.size() < (size_t) nsym) {
+	rootNext_.assign((size_t) nsym, -1);
+    }
+    for (int c : rootSyms_) {
+	rootNext_[c] = -1;
+    }
+    rootSyms_.clear();
+    /* Only states with two or more transitions use the table, and it
+     * grows as needed: start small, so as not to touch memory for it. */
+    size_t cap = 64;
+    while (cap < n / 8) {
+	cap *= 2;
+    }
+    InitTable(cap);
+
+    NewState(0, -1, -1);
+    int last = 0;
+    for (int p = from; p < to; p++) {
+	last = (sym[p] < 0) ? 0 : Extend(last, sym[p], p);
+	if (p % 4096 == 4095 && Interrupted(in, 4096)) {
+	    return false;
+	}
+    }
+    return true;
+}
+
+void
+SuffixAutomaton::InitTable(
+    size_t cap)
+{
+    keys_.assign(cap, EMPTY);
+    vals_.resize(cap);
+    mask_ = cap - 1;
+    shift_ = 64;
+    for (size_t c = cap; c > 1; c >>= 1) {
+	shift_--;
+    }
+}
+
+/* Points the existing transition (s, c) at to. */
+void
+SuffixAutomaton::SetNext(
+    int s,
+    int c,
+    int to)
+{
+    if (s == 0) {
+	rootNext_[c] = to;
+	return;
+    }
+    State &st = states_[s];
+    if (st.sym == c) {
+	st.to = to;
+    } else {
+	extra_[vals_[Probe(TableKey(s, c))]].to = to;
+    }
+}
+
+void
+SuffixAutomaton::AddEdge(
+    int s,
+    int c,
+    int to)
+{
+    if (s == 0) {
+	rootNext_[c] = to;
+	rootSyms_.push_back(c);
+	return;
+    }
+    State &st = states_[s];
+    if (st.sym < 0) {
+	st.sym = c;
+	st.to = to;
+	return;
+    }
+    if (2 * (extra_.size() + 1) > keys_.size()) {
+	InitTable(2 * keys_.size());
+	for (size_t e = 0; e < extra_.size(); e++) {
+	    Put(extra_[e].from, extra_[e].sym, (int) e);
+	}
+    }
+    int e = (int) extra_.size();
+    extra_.push_back({s, c, to, st.more});
+    st.more = e;
+    Put(s, c, e);
+}
+
+void
+SuffixAutomaton::Put(
+    int s,
+    int c,
+    int e)
+{
+    uint64_t key = TableKey(s, c);
+    size_t k = Probe(key);
+    keys_[k] = key;
+    vals_[k] = e;
+}
+
+int
+SuffixAutomaton::NewState(
+    int len,
+    int link,
+    int first)
+{
+    states_.push_back({len, link, first, -1, -1, -1});
+    return (int) states_.size() - 1;
+}
+
+int
+SuffixAutomaton::Clone(
+    int q,
+    int len)
+{
+    int clone = NewState(len, states_[q].link, states_[q].first);
+    states_[clone].sym = states_[q].sym;
+    states_[clone].to = states_[q].to;
+    for (int e = states_[q].more; e >= 0; e = extra_[e].next) {
+	AddEdge(clone, extra_[e].sym, extra_[e].to);
+    }
+    return clone;
+}
+
+/* Points the c-transitions to q of p and its suffixes at clone. */
+void
+SuffixAutomaton::Redirect(
+    int p,
+    int c,
+    int q,
+    int clone)
+{
+    for (; p >= 0 && Next(p, c) == q; p = states_[p].link) {
+	SetNext(p, c, clone);
+    }
+}
+
+/*
+ * Appends symbol c at position pos to the run whose longest suffix
+ * state is last; returns the new last state. Runs after the first
+ * start again from the root, so that a state may already exist.
+ */
+int
+SuffixAutomaton::Extend(
+    int last,
+    int c,
+    int pos)
+{
+    int q = Next(last, c);
+    if (q >= 0) {
+	if (states_[q].len == states_[last].len + 1) {
+	    return q;
+	}
+	int clone = Clone(q, states_[last].len + 1);
+	Redirect(last, c, q, clone);
+	states_[q].link = clone;
+	return clone;
+    }
+    int cur = NewState(states_[last].len + 1, 0, pos);
+    int p = last;
+    while (p >= 0 && Next(p, c) < 0) {
+	AddEdge(p, c, cur);
+	p = states_[p].link;
+    }
+    if (p >= 0) {
+	q = Next(p, c);
+	if (states_[p].len + 1 == states_[q].len) {
+	    states_[cur].link = q;
+	} else {
+	    int clone = Clone(q, states_[p].len + 1);
+	    Redirect(p, c, q, clone);
+	    states_[q].link = clone;
+	    states_[cur].link = clone;
+	}
+    }
+    return cur;
+}

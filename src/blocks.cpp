@@ -1,0 +1,160 @@
+/*
+ * blocks.cpp --
+ *
+ *	One computation of matching blocks: a encoded against the index of
+ *	b, the run memo learnt once, then the windows divided.
+ */
+
+#include "blocks.h"
+
+#include <algorithm>
+
+bool
+PairCodes::Encode(
+    const ElementIndex &index,
+    const Span *a,
+    int lena,
+    const Span *b,
+    int lenb,
+    Interrupt *in)
+{
+    bool nul;
+    wa_.resize((size_t) lena);
+    if (!index.keys.Look(a, lena, wa_.data(), &nul, in)) {
+	return false;
+    }
+    for (int &id : wa_) {
+	if (id >= 0 && index.popular[id]) {
+	    id = -2 - id;
+	}
+    }
+    pair_ = {a, b, lena, lenb, wa_.data(), index.codes.data(),
+	    index.keys.Size(), &index.b2j, nul || index.nulBytes};
+    return true;
+}
+
+MatchBlock
+Widen(
+    const EncodedPair &p,
+    const Window &w,
+    const Seed &s)
+{
+    int i = s.i, j = s.j, k = s.size;
+    while (i > w.alo && j > w.blo && p.Equal(i - 1, j - 1)) {
+	i--;
+	j--;
+	k++;
+    }
+    while (i + k < w.ahi && j + k < w.bhi && p.Equal(i + k, j + k)) {
+	k++;
+    }
+    return {i, j, k};
+}
+
+bool
+MatchingBlocks(
+    const ElementIndex &index,
+    const Span *a,
+    int lena,
+    const Span *b,
+    int lenb,
+    const Window &w,
+    Interrupt *in,
+    std::vector<MatchBlock> *blocks)
+{
+    PairCodes codes;
+    if (!codes.Encode(index, a, lena, b, lenb, in)) {
+	return false;
+    }
+    SeedSearch seeds(codes.Pair(), in);
+    if (!seeds.ScanWhole()) {
+	return false;
+    }
+    return DivideWindow(codes.Pair(), w,
+	    [&](const Window &v, int bound, Seed *s) {
+		SeedWay way;
+		return seeds.Find(v, bound, s, &way);
+	    }, in, blocks);
+}
+
+/*
+ * Rows and columns outside the sequences hold no element: the seed is
+ * that of the part of the window inside them. Without a seed the block
+ * starts at (alo, blo), where it can only widen when that lies inside.
+ */
+bool
+LongestMatch(
+    const ElementIndex &index,
+    const Span *a,
+    int lena,
+    const Span *b,
+    int lenb,
+    const Window &w,
+    Interrupt *in,
+    MatchBlock *block)
+{
+    Window inside = {std::max(w.alo, 0), std::min(w.ahi, lena),
+	    std::max(w.blo, 0), std::min(w.bhi, lenb)};
+    inside.ahi = std::max(inside.ahi, inside.alo);
+    inside.bhi = std::max(inside.bhi, inside.blo);
+
+    PairCodes codes;
+    if (!codes.Encode(index, a, lena, b, lenb, in)) {
+	return false;
+    }
+    SeedSearch seeds(codes.Pair(), in);
+    Seed s;
+    SeedWay way;
+    if (!seeds.ScanWhole() || !seeds.Find(inside, INT_MAX, &s, &way)) {
+	return false;
+    }
+    if (s.size > 0) {
+	*block = Widen(codes.Pair(), inside, s);
+    } else if (w.alo == inside.alo && w.blo == inside.blo) {
+	*block = Widen(codes.Pair(), inside, {w.alo, w.blo, 0});
+    } else {
+	*block = {w.alo, w.blo, 0};
+    }
+    return true;
+}
+
+const char *
+OpcodeName(
+    Opcode::Tag tag)
+{
+    switch (tag) {
+    case Opcode::EQUAL:
+	return "equal";
+    case Opcode::REPLACE:
+	return "replace";
+    case Opcode::DELETE:
+	return "delete";
+    case Opcode::INSERT:
+	return "insert";
+    }
+    return "equal";
+}
+
+void
+OpcodeList(
+    const std::vector<MatchBlock> &blocks,
+    std::vector<Opcode> *opcodes)
+{
+    int i = 0, j = 0;
+
+    opcodes->clear();
+    for (const MatchBlock &m : blocks) {
+	if (i < m.i && j < m.j) {
+	    opcodes->push_back({Opcode::REPLACE, i, m.i, j, m.j});
+	} else if (i < m.i) {
+	    opcodes->push_back({Opcode::DELETE, i, m.i, j, m.j});
+	} else if (j < m.j) {
+	    opcodes->push_back({Opcode::INSERT, i, m.i, j, m.j});
+	}
+	i = m.i + m.size;
+	j = m.j + m.size;
+	if (m.size != 0) {
+	    opcodes->push_back({Opcode::EQUAL, m.i, i, m.j, j});
+	}
+    }
+}

@@ -1,0 +1,125 @@
+/*
+ * blocks.h --
+ *
+ *	The matching blocks of two sequences of byte spans, against the
+ *	index of the second: the longest block of a window (its seed widened
+ *	over the equal elements next to it), the division of a window around
+ *	its longest blocks, and the edit opcodes read off the blocks. Free of
+ *	Tcl types; the Tcl-facing functions (matcher.cpp) and the comparison
+ *	call these.
+ */
+
+#ifndef TAGSIFT_BLOCKS_H
+#define TAGSIFT_BLOCKS_H
+
+#include "index.h"
+#include "interrupt.h"
+#include "seed.h"
+
+#include <climits>
+#include <vector>
+
+/* A matching block: a[i, i+size) equals b[j, j+size). */
+struct MatchBlock {
+    int i, j, size;
+};
+
+/* An edit opcode: turns a[i1, i2) into b[j1, j2). */
+struct Opcode {
+    enum Tag { EQUAL, REPLACE, DELETE, INSERT } tag;
+    int i1, i2, j1, j2;
+};
+const char *OpcodeName(Opcode::Tag tag);
+
+/*
+ * The blocks of the window w of a[0, lena) and b[0, lenb), in ascending
+ * order, appended to blocks (without the closing block); index describes
+ * b. False when in said stop.
+ */
+bool MatchingBlocks(const ElementIndex &index, const Span *a, int lena,
+	const Span *b, int lenb, const Window &w, Interrupt *in,
+	std::vector<MatchBlock> *blocks);
+
+/*
+ * The longest block of the window w: the longest seed, the earliest in a
+ * and then in b among equals, widened. A window reaching outside the
+ * sequences is searched where it lies inside them. False when in said
+ * stop.
+ */
+bool LongestMatch(const ElementIndex &index, const Span *a, int lena,
+	const Span *b, int lenb, const Window &w, Interrupt *in,
+	MatchBlock *block);
+
+/* The opcodes read off blocks that end with the closing block. */
+void OpcodeList(const std::vector<MatchBlock> &blocks,
+	std::vector<Opcode> *opcodes);
+
+/* The elements of a as codes against the index of b. */
+class PairCodes {
+  public:
+    bool Encode(const ElementIndex &index, const Span *a, int lena,
+	    const Span *b, int lenb, Interrupt *in);
+    const EncodedPair &Pair() const { return pair_; }
+
+  private:
+    std::vector<int> wa_;
+    EncodedPair pair_;
+};
+
+/* The seed of a window widened over the equal elements on both sides. */
+MatchBlock Widen(const EncodedPair &p, const Window &w, const Seed &s);
+
+/*
+ * Divides the window top around its longest block, and each part the
+ * same way, on an explicit stack: the part before a block, the block, the
+ * part after it. find(w, bound, &seed) gives a window's seed; a part
+ * inherits the seed length of its window as the bound of its own.
+ */
+template <typename FindSeed>
+bool
+DivideWindow(
+    const EncodedPair &p,
+    const Window &top,
+    FindSeed find,
+    Interrupt *in,
+    std::vector<MatchBlock> *blocks)
+{
+    struct Pending {
+	Window w;		/* A window to search ... */
+	int k;			/* ... or, when k > 0, the block (alo, blo, k). */
+	int bound;
+    };
+    std::vector<Pending> stack;
+
+    stack.push_back({top, 0, INT_MAX});
+    while (!stack.empty()) {
+	Pending t = stack.back();
+	stack.pop_back();
+	if (t.k > 0) {
+	    blocks->push_back({t.w.alo, t.w.blo, t.k});
+	    continue;
+	}
+	Seed s;
+	if (!find(t.w, t.bound, &s)) {
+	    return false;
+	}
+	MatchBlock m = Widen(p, t.w, s);
+	if (Interrupted(in, 1 + m.size - s.size)) {
+	    return false;
+	}
+	if (m.size == 0) {
+	    continue;
+	}
+	if (m.i + m.size < t.w.ahi && m.j + m.size < t.w.bhi) {
+	    stack.push_back({{m.i + m.size, t.w.ahi, m.j + m.size, t.w.bhi},
+		    0, s.size});
+	}
+	stack.push_back({{m.i, 0, m.j, 0}, m.size, 0});
+	if (t.w.alo < m.i && t.w.blo < m.j) {
+	    stack.push_back({{t.w.alo, m.i, t.w.blo, m.j}, 0, s.size});
+	}
+    }
+    return true;
+}
+
+#endif /* TAGSIFT_BLOCKS_H */

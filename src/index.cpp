@@ -1,0 +1,344 @@
+/*
+ * index.cpp --
+ *
+ *	The index of the second sequence: numbering the distinct elements,
+ *	grouping their positions and telling the popular ones apart.
+ */
+
+#include "index.h"
+
+#include <algorithm>
+#include <cstring>
+
+/* Elements between two questions to the host in the loops below. */
+enum { CHUNK = 4096 };
+
+bool
+SameBytes(
+    const Span &x,
+    const Span &y)
+{
+    return x.length == y.length
+	    && memcmp(x.bytes, y.bytes, (size_t) x.length) == 0;
+}
+
+KeyHash::KeyHash(
+    const char *s,
+    int len)
+{
+    const uint64_t ones = 0x0101010101010101ULL, highs = ones << 7;
+    uint64_t h = 0x9E3779B97F4A7C15ULL ^ (uint64_t) len;
+    uint64_t zero = 0;
+    int n = 0;
+
+    head = 0;
+    for (; n + 8 <= len; n += 8) {
+	uint64_t word;
+	memcpy(&word, s + n, 8);
+	if (n == 0) {
+	    head = word;
+	}
+	zero |= (word - ones) & ~word & highs;
+	h = (h ^ word) * 0xFF51AFD7ED558CCDULL;
+	h ^= h >> 32;
+    }
+    if (n < len) {
+	/* The last 1 to 7 bytes, in the word's low bytes: byte k of them
+	 * at bits 8k, the bytes above them zero. */
+	const char *t = s + n;
+	int rest = len - n, at = 0;
+	uint64_t word = 0;
+	if (rest >= 4) {
+	    uint32_t x;
+	    memcpy(&x, t, 4);
+	    word = x;
+	    at = 4;
+	}
+	if (rest - at >= 2) {
+	    uint16_t x;
+	    memcpy(&x, t + at, 2);
+	    word |= (uint64_t) x << (8 * at);
+	    at += 2;
+	}
+	if (rest > at) {
+	    word |= (uint64_t) (unsigned char) t[at] << (8 * at);
+	}
+	uint64_t filled = word | (~(uint64_t) 0 << (8 * rest));
+	zero |= (filled - ones) & ~filled & highs;
+	if (n == 0) {
+	    head = word;
+	}
+	h = (h ^ word) * 0xFF51AFD7ED558CCDULL;
+	h ^= h >> 32;
+    }
+    nul = zero != 0;
+    h *= 0xC4CEB9FE1A85EC53ULL;
+    hash = h ^ (h >> 29);
+}
+
+void
+Numbering::Clear()
+{
+    std::vector<Slot>().swap(slots_);
+    std::vector<Entry>().swap(keys_);
+    std::string().swap(arena_);
+}
+
+int
+Numbering::Add(
+    const char *s,
+    int len,
+    const KeyHash &k)
+{
+    size_t mask = slots_.size() - 1;
+    uint32_t tag = (uint32_t) (k.hash >> 32);
+    for (size_t i = (size_t) k.hash & mask;; i = (i + 1) & mask) {
+	Slot &slot = slots_[i];
+	if (slot.id < 0) {
+	    int id = (int) keys_.size();
+	    keys_.push_back({arena_.size(), k.hash, len});
+	    arena_.append(s, (size_t) len);
+	    arena_.push_back('\0');
+	    slot = Slot{k.head, tag, id};
+	    if (2 * keys_.size() > slots_.size()) {
+		Grow();
+	    }
+	    return id;
+	}
+	if (Same(slot, tag, s, len, k)) {
+	    return slot.id;
+	}
+    }
+}
+
+int
+Numbering::Find(
+    const char *s,
+    int len,
+    const KeyHash &k) const
+{
+    if (slots_.empty()) {
+	return -1;
+    }
+    size_t mask = slots_.size() - 1;
+    uint32_t tag = (uint32_t) (k.hash >> 32);
+    for (size_t i = (size_t) k.hash & mask;; i = (i + 1) & mask) {
+	const Slot &slot = slots_[i];
+	if (slot.id < 0 || Same(slot, tag, s, len, k)) {
+	    return slot.id;
+	}
+    }
+}
+
+int
+Numbering::Find(
+    const Span &e) const
+{
+    KeyHash k(e.bytes, e.length);
+    return k.nul ? -1 : Find(e.bytes, e.length, k);
+}
+
+/*
+ * Keys have no NUL bytes, so the head of a key shorter than eight bytes
+ * has exactly its length's worth of non-zero low bytes and a zero top
+ * byte, while a longer key's top byte is not zero: a short key is told
+ * apart by its head alone. Only longer keys look further, in the arena.
+ */
+bool
+Numbering::Same(
+    const Slot &slot,
+    uint32_t tag,
+    const char *s,
+    int len,
+    const KeyHash &k) const
+{
+    if (slot.tag != tag || slot.head != k.head) {
+	return false;
+    }
+    if (len < 8) {
+	return true;
+    }
+    const Entry &e = keys_[slot.id];
+    return e.len == len && memcmp(arena_.data() + e.start + 8, s + 8,
+	    (size_t) len - 8) == 0;
+}
+
+void
+Numbering::Grow()
+{
+    std::vector<Slot> bigger(2 * slots_.size(), Slot{0, 0, -1});
+    size_t mask = bigger.size() - 1;
+    for (const Slot &slot : slots_) {
+	if (slot.id < 0) {
+	    continue;
+	}
+	size_t i = (size_t) keys_[slot.id].hash & mask;
+	while (bigger[i].id >= 0) {
+	    i = (i + 1) & mask;
+	}
+	bigger[i] = slot;
+    }
+    slots_.swap(bigger);
+}
+
+/*
+ * The elements are hashed some way ahead of their lookups, and their
+ * slots fetched early, so that the table's cache misses overlap instead
+ * of coming one after the other.
+ */
+bool
+Numbering::Number(
+    const Span *v,
+    int n,
+    bool add,
+    int *ids,
+    bool *nul,
+    Interrupt *in)
+{
+    constexpr int AHEAD = 8;
+    struct Ahead {
+	const char *s;
+	int len;
+	KeyHash k;
+    } ring[AHEAD];
+
+    *nul = false;
+    if (slots_.empty()) {
+	if (!add) {
+	    std::fill(ids, ids + n, -1);
+	    for (int p = 0; p < n && !*nul; p++) {
+		*nul = KeyHash(v[p].bytes, v[p].length).nul;
+	    }
+	    return true;
+	}
+	slots_.assign(1024, Slot{0, 0, -1});
+    }
+    for (int p = 0; p < n + AHEAD; p++) {
+	if (p % CHUNK == CHUNK - 1 && Interrupted(in, CHUNK)) {
+	    return false;
+	}
+	Ahead &r = ring[p % AHEAD];
+	if (p >= AHEAD) {
+	    int id = -1;
+	    if (r.k.nul) {
+		*nul = true;
+	    } else {
+		id = add ? Add(r.s, r.len, r.k) : Find(r.s, r.len, r.k);
+	    }
+	    ids[p - AHEAD] = id;
+	}
+	if (p < n) {
+	    r.s = v[p].bytes;
+	    r.len = v[p].length;
+	    r.k = KeyHash(r.s, r.len);
+	    __builtin_prefetch(&slots_[(size_t) r.k.hash
+		    & (slots_.size() - 1)]);
+	}
+    }
+    return true;
+}
+
+bool
+Positions::Build(
+    const std::vector<int> &ids,
+    int nkeys,
+    Interrupt *in)
+{
+    start.assign((size_t) nkeys + 1, 0);
+    for (int id : ids) {
+	if (id >= 0) {
+	    start[(size_t) id + 1]++;
+	}
+    }
+    for (int k = 0; k < nkeys; k++) {
+	start[(size_t) k + 1] += start[k];
+    }
+    if (Interrupted(in, (long) ids.size() + nkeys)) {
+	return false;
+    }
+    std::vector<int> fill(start.begin(), start.end() - 1);
+    pos.resize((size_t) start[nkeys]);
+    for (size_t j = 0; j < ids.size(); j++) {
+	if (ids[j] >= 0) {
+	    pos[(size_t) fill[ids[j]]++] = (int) j;
+	}
+    }
+    return !Interrupted(in, (long) ids.size());
+}
+
+int
+ElementIndex::CodeOf(
+    const Span &e) const
+{
+    int id = keys.Find(e);
+    return (id < 0 || !popular[id]) ? id : -2 - id;
+}
+
+void
+ElementIndex::Clear()
+{
+    built = false;
+    std::string().swap(cached_b);
+    length = 0;
+    keys.Clear();
+    std::vector<int>().swap(b2j.start);
+    std::vector<int>().swap(b2j.pos);
+    std::vector<char>().swap(popular);
+    std::vector<int>().swap(codes);
+    nulBytes = false;
+}
+
+/*
+ * The old index is given back before the new one is built, and the new
+ * one counts only once it is whole: a stop or a failed allocation leaves
+ * the index unbuilt, never half built.
+ */
+bool
+IndexSequence(
+    ElementIndex *index,
+    IndexedForm form,
+    const char *id,
+    int idLength,
+    const Span *b,
+    int n,
+    Interrupt *in)
+{
+    if (index->IsFor(form, id, idLength)) {
+	return true;
+    }
+    index->Clear();
+
+    std::vector<int> &codes = index->codes;
+    codes.resize((size_t) n);
+    if (!index->keys.Number(b, n, true, codes.data(), &index->nulBytes, in)) {
+	index->Clear();
+	return false;
+    }
+
+    /* Popular: at least n/100 + 2 occurrences in 200 or more elements. */
+    int nkeys = index->keys.Size();
+    std::vector<int> count((size_t) nkeys, 0);
+    for (int c : codes) {
+	if (c >= 0) {
+	    count[c]++;
+	}
+    }
+    index->popular.assign((size_t) nkeys, 0);
+    for (int k = 0; n > 199 && k < nkeys; k++) {
+	index->popular[k] = count[k] >= n / 100 + 2;
+    }
+    for (int &c : codes) {
+	if (c >= 0 && index->popular[c]) {
+	    c = -2 - c;
+	}
+    }
+    if (!index->b2j.Build(codes, nkeys, in)) {
+	index->Clear();
+	return false;
+    }
+    index->cached_b.assign(id, (size_t) idLength);
+    index->form = form;
+    index->length = n;
+    index->built = true;
+    return true;
+}

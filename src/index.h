@@ -1,0 +1,154 @@
+/*
+ * index.h --
+ *
+ *	The index of the second sequence, in the form the matcher reads: the
+ *	distinct elements numbered, each number's ascending positions, and
+ *	which numbers are popular. Free of Tcl types: a sequence is an array
+ *	of byte spans, so that any caller can index the elements it has
+ *	without making a value of each.
+ */
+
+#ifndef TAGSIFT_INDEX_H
+#define TAGSIFT_INDEX_H
+
+#include "interrupt.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+/* An element of a sequence: its bytes (a NUL byte is an ordinary one). */
+struct Span {
+    const char *bytes;
+    int length;
+};
+
+/* Whether two elements are equal: their bytes, compared whole. */
+bool SameBytes(const Span &x, const Span &y);
+
+/*
+ * An element's bytes hashed eight bytes at a time. Also tells whether
+ * they hold a NUL byte, and gives the first eight bytes (all of them when
+ * fewer) as a word, which compares short keys at once.
+ */
+struct KeyHash {
+    uint64_t hash;
+    uint64_t head;
+    bool nul;
+
+    KeyHash() = default;
+    KeyHash(const char *s, int len);
+};
+
+/*
+ * Numbers the distinct elements of a sequence: 0, 1, ... in order of
+ * first occurrence. Elements with NUL bytes are left out, so a key is
+ * also a C string. The keys are copied together, so that the table stays
+ * small and close in memory however long the sequence.
+ */
+class Numbering {
+  public:
+
+    /*
+     * The key numbers of the elements v[0, n) into ids: numbers added for
+     * new keys when add, else -1 for keys not numbered; -1 for elements
+     * with NUL bytes, which set *nul. Returns false when in said stop.
+     */
+    bool Number(const Span *v, int n, bool add, int *ids, bool *nul,
+	    Interrupt *in);
+    /* Number without adding: keys not numbered get -1. */
+    bool Look(const Span *v, int n, int *ids, bool *nul,
+	    Interrupt *in) const {
+	/* Without adding, Number changes nothing. */
+	return const_cast<Numbering *>(this)->Number(v, n, false, ids, nul,
+		in);
+    }
+    int Find(const Span &e) const;
+
+    int Size() const { return (int) keys_.size(); }
+    /* The key of id as a C string (the arena may move while adding). */
+    const char *Key(int id) const { return arena_.data() + keys_[id].start; }
+    void Clear();
+
+  private:
+    struct Slot {
+	uint64_t head;		/* The key's first eight bytes, as a word. */
+	uint32_t tag;		/* High half of the key's hash. */
+	int id;			/* -1: empty. */
+    };
+    struct Entry {
+	size_t start;		/* Offset of the key in the arena. */
+	uint64_t hash;
+	int len;
+    };
+
+    int Add(const char *s, int len, const KeyHash &k);
+    int Find(const char *s, int len, const KeyHash &k) const;
+    bool Same(const Slot &slot, uint32_t tag, const char *s, int len,
+	    const KeyHash &k) const;
+    void Grow();
+
+    std::vector<Slot> slots_;
+    std::vector<Entry> keys_;
+    std::string arena_;		/* The keys, each followed by a NUL. */
+};
+
+/*
+ * The elements of a sequence grouped by key number: the positions of key
+ * id are pos[start[id], start[id + 1]), ascending. Ids below 0 are left
+ * out.
+ */
+struct Positions {
+    std::vector<int> start, pos;
+
+    bool Build(const std::vector<int> &ids, int nkeys, Interrupt *in);
+    int Count(int id) const { return start[id + 1] - start[id]; }
+};
+
+/* What identifies the indexed sequence (see cached_b). */
+enum IndexedForm {
+    FORM_LIST,			/* The string form of a list. */
+    FORM_TEXT			/* A text, the sequence being its tokens. */
+};
+
+/*
+ * The index of the last second sequence: b2j maps each element that is
+ * not popular to its ascending positions; popular marks the elements too
+ * frequent to index (in a sequence of 200 or more elements, at least
+ * n/100 + 2 occurrences); cached_b identifies the sequence described.
+ * Elements with NUL bytes are not indexed. The index is unbuilt (built is
+ * false, nothing else read) until Build completes.
+ */
+struct ElementIndex {
+    bool built = false;
+    IndexedForm form = FORM_LIST;
+    std::string cached_b;
+    int length = 0;		/* Elements of the sequence. */
+    Numbering keys;		/* Element -> key number. */
+    Positions b2j;		/* Key number -> ascending positions. */
+    std::vector<char> popular;	/* By key number. */
+    /* The sequence's elements as codes: the key number of an indexed
+     * element, which is also its seed symbol; -2 - number for a popular
+     * one; -1 for one with NUL bytes. Negative codes break seeds. */
+    std::vector<int> codes;
+    bool nulBytes = false;	/* Some element holds a NUL byte. */
+
+    bool IsFor(IndexedForm f, const char *id, int idLength) const {
+	return built && form == f && cached_b.size() == (size_t) idLength
+		&& cached_b.compare(0, cached_b.size(), id,
+			(size_t) idLength) == 0;
+    }
+    /* The code of an element of another sequence. */
+    int CodeOf(const Span &e) const;
+    void Clear();
+};
+
+/*
+ * Makes index describe the sequence b[0, n), identified by the bytes id
+ * in the given form; nothing is done while it describes that one. Returns
+ * false when in said stop: the index is then unbuilt.
+ */
+bool IndexSequence(ElementIndex *index, IndexedForm form, const char *id,
+	int idLength, const Span *b, int n, Interrupt *in);
+
+#endif /* TAGSIFT_INDEX_H */

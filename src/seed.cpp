@@ -1,0 +1,214 @@
+/*
+ * seed.cpp --
+ *
+ *	The run memo and the policy of the seed search.
+ *
+ *	One scan of all of a through a suffix automaton of all of b gives,
+ *	for every row, the longest run ending there and where it first ends
+ *	in b; most windows' seeds can be read off that, or off the searches
+ *	of the windows they were cut from. The rows this leaves open are
+ *	searched, each from as far back as its run can reach: by the row
+ *	steps, and when those visit too many positions, through an automaton
+ *	of the window of b, which is linear in the window. No window can hold
+ *	a longer seed than the window it was cut from, so a search stops as
+ *	soon as it meets that length.
+ */
+
+#include "seed.h"
+
+bool
+SeedSearch::ScanWhole()
+{
+    if (!automaton_.Build(p_.wb, 0, p_.lenb, p_.nkeys, in_)) {
+	return false;
+    }
+    runLen_.resize((size_t) p_.lena);
+    runEnd_.resize((size_t) p_.lena);
+    int v = 0, l = 0;
+    for (int i = 0; i < p_.lena; i++) {
+	if (i % 4096 == 4095 && Interrupted(in_, 4096)) {
+	    return false;
+	}
+	automaton_.Step(&v, &l, p_.wa[i]);
+	runLen_[i] = l;
+	runEnd_[i] = (l > 0) ? automaton_.First(v) : -1;
+    }
+    automaton_.Release();
+    blockMost_.assign((size_t) (p_.lena + BLOCK - 1) / BLOCK, -1);
+    return true;
+}
+
+/*
+ * Records that in the window being searched row i's longest run is len
+ * long and first ends at end in b. That holds for every window inside
+ * this one too, and the windows searched later that hold row i all lie
+ * inside this one (the rows of two windows are nested or apart), so it
+ * replaces what the row had.
+ */
+void
+SeedSearch::Settle(
+    int i,
+    int len,
+    int end)
+{
+    int &most = blockMost_[(size_t) i / BLOCK];
+    if (most >= 0 && len > most) {
+	most = len;
+    } else if (len < runLen_[i] && runLen_[i] == most) {
+	most = -1;		/* Found again when next needed. */
+    }
+    runLen_[i] = len;
+    runEnd_[i] = end;
+}
+
+/* The longest run known in the block of rows that holds row i. */
+int
+SeedSearch::BlockMost(
+    int i)
+{
+    int &most = blockMost_[(size_t) i / BLOCK];
+    if (most < 0) {
+	int from = i - i % BLOCK, to = std::min(from + BLOCK, p_.lena);
+	most = *std::max_element(&runLen_[from], &runLen_[0] + to);
+    }
+    return most;
+}
+
+/*
+ * The seed of a window from the runs known. Inside this window a row's
+ * run is cut at alo and blo, so the row's best here is at most
+ * min(runLen, i - alo + 1), and exactly runLen, first reached at runEnd,
+ * when the run lies in the window: the row is settled. Returns true when
+ * the settled rows decide the seed (the others cannot beat their best);
+ * else leaves in open_ the rows that still might, with their bounds, and
+ * the best of the settled ones in best.
+ */
+bool
+SeedSearch::FromRuns(
+    const Window &w,
+    int bound,
+    Best *best)
+{
+    open_.clear();
+    for (int i = w.alo; i < w.ahi; i++) {
+	/*
+	 * A block whose rows all have runs no longer than the best passes:
+	 * its rows come after the best, so they can neither beat it nor tie
+	 * with it earlier.
+	 */
+	if (i % BLOCK == 0 && i + BLOCK <= w.ahi) {
+	    if (Interrupted(in_, BLOCK)) {
+		return false;
+	    }
+	    if (BlockMost(i) <= best->len) {
+		i += BLOCK - 1;
+		continue;
+	    }
+	}
+	int l = runLen_[i];
+	if (l == 0) {
+	    continue;
+	}
+	int span = i - w.alo + 1;
+	int end = runEnd_[i];
+	if (l <= span && end < w.bhi && end - l + 1 >= w.blo) {
+	    if (best->Offer(l, i, end) && best->len >= bound) {
+		break;
+	    }
+	} else if (std::min(l, span) > best->len) {
+	    /* Rows behind the best that do not beat it now never will. */
+	    open_.push_back({i, std::min(l, span)});
+	}
+    }
+    size_t keep = 0;
+    for (const OpenRow &o : open_) {
+	if (o.most > best->len || (o.most == best->len && o.row < best->row)) {
+	    open_[keep++] = o;
+	}
+    }
+    open_.resize(keep);
+    return open_.empty();
+}
+
+/* The ranges to search: each open row from as far back as its run can
+ * reach, which makes its result exact (not those of the rows before it
+ * in the same range). */
+void
+SeedSearch::OpenRanges(
+    const Window &w)
+{
+    ranges_.clear();
+    for (const OpenRow &o : open_) {
+	RowRange r = {std::max(w.alo, o.row - o.most + 1), o.row + 1};
+	while (!ranges_.empty() && r.from <= ranges_.back().to) {
+	    r.from = std::min(r.from, ranges_.back().from);
+	    ranges_.pop_back();
+	}
+	ranges_.push_back(r);
+    }
+}
+
+bool
+SeedSearch::Find(
+    const Window &w,
+    int bound,
+    Seed *seed,
+    SeedWay *way)
+{
+    Best best;
+
+    bound = std::min(bound, std::min(w.ahi - w.alo, w.bhi - w.blo));
+    *way = WAY_BOUNDED;
+    if (bound > 0) {
+	*way = WAY_SCAN;
+	bool settled = FromRuns(w, bound, &best);
+	if (in_ != nullptr && in_->stopped) {
+	    return false;
+	}
+	if (!settled) {
+	    OpenRanges(w);
+	    size_t next = 0;
+	    auto visit = [&](int i, int len, int end) {
+		while (next < open_.size() && open_[next].row < i) {
+		    next++;
+		}
+		if (next == open_.size() || open_[next].row != i) {
+		    return true;
+		}
+		Settle(i, len, end);
+		best.Offer(len, i, end);
+		return best.len < bound || i < best.row;
+	    };
+
+	    /*
+	     * Rows cost a binary search each and the positions they visit;
+	     * the automaton a few hash-table operations per element of the
+	     * window's part of b and about one per row. Rows first, unless
+	     * they are far more than the columns, and the automaton once the
+	     * rows visited several times as many positions as there are
+	     * rows and columns.
+	     */
+	    long rows = 0;
+	    for (const RowRange &range : ranges_) {
+		rows += range.to - range.from;
+	    }
+	    long columns = w.bhi - w.blo;
+	    SearchEnd end = SEARCH_OVER_BUDGET;
+	    if (rows <= 4 * columns) {
+		end = RowsOver(w, ranges_, 8 * (rows + columns) + 256, visit);
+		*way = WAY_ROWS;
+	    }
+	    if (end == SEARCH_OVER_BUDGET) {
+		next = 0;
+		end = AutomatonOver(w, ranges_, visit) ? SEARCH_DONE
+			: SEARCH_STOPPED;
+		*way = WAY_AUTOMATON;
+	    }
+	    if (end == SEARCH_STOPPED) {
+		return false;
+	    }
+	}
+    }
+    *seed = best.AsSeed(w);
+    return true;
+}

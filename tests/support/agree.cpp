@@ -1,0 +1,178 @@
+// The module's matcher checked against the reference: the same blocks,
+// opcodes, markup and index, and the same blocks by every way of finding
+// seeds.
+#include "reference.h"
+
+#include <cstring>
+#include <new>
+#include <string>
+
+void MatchingBlockList(TagsiftInfo *info, Tcl_Obj *a, Tcl_Obj *b, SeedMethod method,
+                       std::vector<MatchBlock> *blocks, SeedStats *stats) {
+    SeedStats own;
+    if (stats == nullptr) stats = &own;
+    blocks->clear();
+    std::vector<Span> as, bs;
+    ChainB(info, b);
+    if (ListSpans(a, &as) != TCL_OK || ListSpans(b, &bs) != TCL_OK) return;
+    int lena = (int)as.size(), lenb = (int)bs.size();
+    PairCodes codes;
+    codes.Encode(*info->index, as.data(), lena, bs.data(), lenb, nullptr);
+    SeedSearch seeds(codes.Pair(), nullptr);
+    Window whole = {0, lena, 0, lenb};
+
+    if (method == SEED_AUTO) {
+        seeds.ScanWhole();
+        DivideWindow(codes.Pair(), whole, [&](const Window &w, int bound, Seed *s) {
+            SeedWay way;
+            seeds.Find(w, bound, s, &way);
+            stats->windows++;
+            long *count[] = {&stats->bounded, &stats->scan, &stats->rows, &stats->automaton};
+            (*count[way])++;
+            return true;
+        }, nullptr, blocks);
+    } else {
+        // Every row of every window searched by one way alone.
+        DivideWindow(codes.Pair(), whole, [&](const Window &w, int bound, Seed *s) {
+            SeedSearch::Best best;
+            bound = std::min(bound, std::min(w.ahi - w.alo, w.bhi - w.blo));
+            if (bound > 0) {
+                std::vector<SeedSearch::RowRange> rows = {{w.alo, w.ahi}};
+                auto visit = [&](int i, int len, int end) {
+                    best.Offer(len, i, end);
+                    return best.len < bound || i < best.row;
+                };
+                if (method == SEED_ROWS)
+                    seeds.RowsOver(w, rows, LONG_MAX, visit);
+                else
+                    seeds.AutomatonOver(w, rows, visit);
+            }
+            *s = best.AsSeed(w);
+            return true;
+        }, nullptr, blocks);
+    }
+    blocks->push_back({lena, lenb, 0});
+}
+
+std::string IndexDifference(ReferenceInfo *ref, const ElementIndex &index) {
+    if ((ref->cached_b == nullptr) != !index.built ||
+        (ref->cached_b != nullptr &&
+         (index.form != FORM_LIST ||
+          !index.IsFor(FORM_LIST, ref->cached_b, ref->cached_b_length))))
+        return "cached_b differs";
+    if (!index.built) return "";
+    int popular = 0;
+    for (char p : index.popular) popular += p;
+    if (ref->b2j.numEntries != index.keys.Size() - popular) return "b2j sizes differ";
+    if (ref->popular.numEntries != popular) return "popular sizes differ";
+    Tcl_HashSearch search;
+    for (Tcl_HashEntry *e = Tcl_FirstHashEntry(&ref->b2j, &search); e != nullptr;
+         e = Tcl_NextHashEntry(&search)) {
+        const char *key = (const char *)Tcl_GetHashKey(&ref->b2j, e);
+        int id = index.keys.Find(Span{key, (int)strlen(key)});
+        if (id < 0 || index.popular[id]) return std::string("b2j entry missing: ") + key;
+        std::string positions;
+        for (int k = index.b2j.start[id]; k < index.b2j.start[id + 1]; k++)
+            positions += (positions.empty() ? "" : " ") + std::to_string(index.b2j.pos[k]);
+        if (positions != Tcl_GetString((Tcl_Obj *)Tcl_GetHashValue(e)))
+            return std::string("b2j positions differ: ") + key;
+    }
+    for (Tcl_HashEntry *e = Tcl_FirstHashEntry(&ref->popular, &search); e != nullptr;
+         e = Tcl_NextHashEntry(&search)) {
+        const char *key = (const char *)Tcl_GetHashKey(&ref->popular, e);
+        int id = index.keys.Find(Span{key, (int)strlen(key)});
+        if (id < 0 || !index.popular[id]) return std::string("popular entry missing: ") + key;
+    }
+    return "";
+}
+
+namespace {
+
+std::string BlocksString(const std::vector<MatchBlock> &blocks) {
+    std::string s;
+    for (const MatchBlock &m : blocks)
+        s += "{" + std::to_string(m.i) + " " + std::to_string(m.j) + " " +
+             std::to_string(m.size) + "} ";
+    return s;
+}
+
+// Runs one command of both matchers; "" when code and result agree.
+template <typename Run>
+std::string Differ(Tcl_Interp *interp, const char *what, Run run) {
+    int rcRef = run(1);
+    ObjRef ref(Tcl_GetObjResult(interp));
+    int rcFast = run(0);
+    ObjRef fast(Tcl_GetObjResult(interp));
+    if (rcRef != rcFast) return std::string(what) + ": return codes differ";
+    if (strcmp(Tcl_GetString(ref.obj), Tcl_GetString(fast.obj)) != 0)
+        return std::string(what) + ": reference gives {" + Tcl_GetString(ref.obj) +
+               "}, fast gives {" + Tcl_GetString(fast.obj) + "}";
+    return "";
+}
+
+int Verdict(Tcl_Interp *interp, const std::string &why) {
+    Tcl_SetObjResult(interp, Tcl_NewStringObj(why.c_str(), (int)why.size()));
+    return why.empty() ? 1 : 0;
+}
+
+// Runs check with a reference record of its own; out of memory is -1.
+template <typename Check>
+int WithReference(TagsiftInfo *info, Check check) {
+    Tcl_Interp *interp = info->interp;
+    ReferenceInfo *ref = NewReferenceInfo(interp);
+    std::string why;
+    try {
+        why = check(ref);
+    } catch (const std::bad_alloc &) {
+        FreeReferenceInfo(ref);
+        Tcl_SetObjResult(interp, Tcl_NewStringObj("out of memory", -1));
+        return -1;
+    }
+    FreeReferenceInfo(ref);
+    return Verdict(interp, why);
+}
+
+}  // namespace
+
+int MatchersAgree(TagsiftInfo *info, Tcl_Obj *a, Tcl_Obj *b) {
+    Tcl_Interp *interp = info->interp;
+    return WithReference(info, [&](ReferenceInfo *ref) {
+        std::string why = Differ(interp, "getmatchingblocks", [&](int reference) {
+            return reference ? GetMatchingBlocksReference(ref, a, b)
+                             : GetMatchingBlocks(info, a, b);
+        });
+        if (why.empty())
+            why = Differ(interp, "getopcodes", [&](int reference) {
+                return reference ? GetOpcodesReference(ref, a, b) : GetOpcodes(info, a, b);
+            });
+        if (why.empty()) why = IndexDifference(ref, *info->index);
+        int n;
+        if (why.empty() && Tcl_ListObjLength(nullptr, a, &n) == TCL_OK &&
+            Tcl_ListObjLength(nullptr, b, &n) == TCL_OK) {
+            std::vector<MatchBlock> autoBlocks, blocks;
+            MatchingBlockList(info, a, b, SEED_AUTO, &autoBlocks);
+            for (SeedMethod m : {SEED_ROWS, SEED_AUTOMATON}) {
+                MatchingBlockList(info, a, b, m, &blocks);
+                if (why.empty() && BlocksString(blocks) != BlocksString(autoBlocks))
+                    why = "seed methods disagree: " + BlocksString(autoBlocks) + "versus " +
+                          BlocksString(blocks);
+            }
+        }
+        return why;
+    });
+}
+
+int ComparesAgree(TagsiftInfo *info, Tcl_Obj *s1, Tcl_Obj *s2) {
+    Tcl_Interp *interp = info->interp;
+    return WithReference(info, [&](ReferenceInfo *ref) {
+        std::string why;
+        for (int changesOnly = 0; changesOnly < 2 && why.empty(); changesOnly++)
+            why = Differ(interp, changesOnly ? "compare -changesonly" : "compare",
+                         [&](int reference) {
+                             return reference
+                                        ? HtmlCompareReference(info, ref, s1, s2, changesOnly)
+                                        : HtmlCompare(info, s1, s2, changesOnly);
+                         });
+        return why;
+    });
+}
