@@ -106,6 +106,39 @@ TaggedOutput(
 }
 
 /*
+ * The opcodes of the token lists a and b, b being the tokens of text2.
+ * The token list is a function of the text, so the index is reused while
+ * the second text is the same. False when the call is to stop.
+ */
+static bool
+CompareTokens(
+    TagsiftInfo *info,
+    Tcl_Obj *a,
+    Tcl_Obj *b,
+    const char *text2,
+    int len2,
+    std::vector<Opcode> *opcodes)
+{
+    Interrupt in;
+    InitInterrupt(info, &in);
+    std::vector<Span> as, bs;
+    if (ListSpans(a, &as) != TCL_OK || ListSpans(b, &bs) != TCL_OK) {
+	as.clear();
+	bs.clear();
+    }
+    int lena = (int) as.size(), lenb = (int) bs.size();
+    std::vector<MatchBlock> blocks;
+    if (!IndexSequence(info->index, FORM_TEXT, text2, len2, bs.data(), lenb,
+	    &in) || !MatchingBlocks(*info->index, as.data(), lena, bs.data(),
+	    lenb, {0, lena, 0, lenb}, &in, &blocks)) {
+	return false;
+    }
+    blocks.push_back({lena, lenb, 0});
+    OpcodeList(blocks, opcodes);
+    return true;
+}
+
+/*
  * Leaves as the interpreter result the second text with what only the
  * first has in <del> and what only the second has in <ins>; with
  * changesOnly, every unchanged stretch is " ... " instead.
@@ -132,25 +165,10 @@ HtmlCompare(
     }
     ObjRef b(Tcl_GetObjResult(interp));
 
-    /* The token list is a function of the text: the index is reused
-     * while the second text is the same. */
-    Interrupt in;
-    InitInterrupt(info, &in);
-    std::vector<Span> as, bs;
-    if (ListSpans(a.obj, &as) != TCL_OK || ListSpans(b.obj, &bs) != TCL_OK) {
-	as.clear();
-	bs.clear();
-    }
-    int lena = (int) as.size(), lenb = (int) bs.size();
-    std::vector<MatchBlock> blocks;
-    if (!IndexSequence(info->index, FORM_TEXT, text2, len2, bs.data(), lenb,
-	    &in) || !MatchingBlocks(*info->index, as.data(), lena, bs.data(),
-	    lenb, {0, lena, 0, lenb}, &in, &blocks)) {
+    std::vector<Opcode> opcodes;
+    if (!CompareTokens(info, a.obj, b.obj, text2, len2, &opcodes)) {
 	return TCL_ERROR;
     }
-    blocks.push_back({lena, lenb, 0});
-    std::vector<Opcode> opcodes;
-    OpcodeList(blocks, &opcodes);
     return RenderChanges(info, a.obj, b.obj, opcodes, changesOnly);
 }
 

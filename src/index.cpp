@@ -22,60 +22,6 @@ SameBytes(
 	    && memcmp(x.bytes, y.bytes, (size_t) x.length) == 0;
 }
 
-KeyHash::KeyHash(
-    const char *s,
-    int len)
-{
-    const uint64_t ones = 0x0101010101010101ULL, highs = ones << 7;
-    uint64_t h = 0x9E3779B97F4A7C15ULL ^ (uint64_t) len;
-    uint64_t zero = 0;
-    int n = 0;
-
-    head = 0;
-    for (; n + 8 <= len; n += 8) {
-	uint64_t word;
-	memcpy(&word, s + n, 8);
-	if (n == 0) {
-	    head = word;
-	}
-	zero |= (word - ones) & ~word & highs;
-	h = (h ^ word) * 0xFF51AFD7ED558CCDULL;
-	h ^= h >> 32;
-    }
-    if (n < len) {
-	/* The last 1 to 7 bytes, in the word's low bytes: byte k of them
-	 * at bits 8k, the bytes above them zero. */
-	const char *t = s + n;
-	int rest = len - n, at = 0;
-	uint64_t word = 0;
-	if (rest >= 4) {
-	    uint32_t x;
-	    memcpy(&x, t, 4);
-	    word = x;
-	    at = 4;
-	}
-	if (rest - at >= 2) {
-	    uint16_t x;
-	    memcpy(&x, t + at, 2);
-	    word |= (uint64_t) x << (8 * at);
-	    at += 2;
-	}
-	if (rest > at) {
-	    word |= (uint64_t) (unsigned char) t[at] << (8 * at);
-	}
-	uint64_t filled = word | (~(uint64_t) 0 << (8 * rest));
-	zero |= (filled - ones) & ~filled & highs;
-	if (n == 0) {
-	    head = word;
-	}
-	h = (h ^ word) * 0xFF51AFD7ED558CCDULL;
-	h ^= h >> 32;
-    }
-    nul = zero != 0;
-    h *= 0xC4CEB9FE1A85EC53ULL;
-    hash = h ^ (h >> 29);
-}
-
 void
 Numbering::Clear()
 {
@@ -84,7 +30,32 @@ Numbering::Clear()
     std::string().swap(arena_);
 }
 
-int
+/*
+ * Keys have no NUL bytes, so the head of a key shorter than eight bytes
+ * has exactly its length's worth of non-zero low bytes and a zero top
+ * byte, while a longer key's top byte is not zero: a short key is told
+ * apart by its head alone. Only longer keys look further, in the arena.
+ */
+inline bool
+Numbering::Same(
+    const Slot &slot,
+    uint32_t tag,
+    const char *s,
+    int len,
+    const KeyHash &k) const
+{
+    if (slot.tag != tag || slot.head != k.head) {
+	return false;
+    }
+    if (len < 8) {
+	return true;
+    }
+    const Entry &e = keys_[slot.id];
+    return e.len == len && memcmp(arena_.data() + e.start + 8, s + 8,
+	    (size_t) len - 8) == 0;
+}
+
+inline int
 Numbering::Add(
     const char *s,
     int len,
@@ -111,7 +82,7 @@ Numbering::Add(
     }
 }
 
-int
+inline int
 Numbering::Find(
     const char *s,
     int len,
@@ -136,31 +107,6 @@ Numbering::Find(
 {
     KeyHash k(e.bytes, e.length);
     return k.nul ? -1 : Find(e.bytes, e.length, k);
-}
-
-/*
- * Keys have no NUL bytes, so the head of a key shorter than eight bytes
- * has exactly its length's worth of non-zero low bytes and a zero top
- * byte, while a longer key's top byte is not zero: a short key is told
- * apart by its head alone. Only longer keys look further, in the arena.
- */
-bool
-Numbering::Same(
-    const Slot &slot,
-    uint32_t tag,
-    const char *s,
-    int len,
-    const KeyHash &k) const
-{
-    if (slot.tag != tag || slot.head != k.head) {
-	return false;
-    }
-    if (len < 8) {
-	return true;
-    }
-    const Entry &e = keys_[slot.id];
-    return e.len == len && memcmp(arena_.data() + e.start + 8, s + 8,
-	    (size_t) len - 8) == 0;
 }
 
 void

@@ -14,6 +14,7 @@
 #include "interrupt.h"
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -37,8 +38,63 @@ struct KeyHash {
     bool nul;
 
     KeyHash() = default;
-    KeyHash(const char *s, int len);
+    inline KeyHash(const char *s, int len);
 };
+
+inline
+KeyHash::KeyHash(
+    const char *s,
+    int len)
+{
+    const uint64_t ones = 0x0101010101010101ULL, highs = ones << 7;
+    uint64_t h = 0x9E3779B97F4A7C15ULL ^ (uint64_t) len;
+    uint64_t zero = 0;
+    int n = 0;
+
+    head = 0;
+    for (; n + 8 <= len; n += 8) {
+	uint64_t word;
+	memcpy(&word, s + n, 8);
+	if (n == 0) {
+	    head = word;
+	}
+	zero |= (word - ones) & ~word & highs;
+	h = (h ^ word) * 0xFF51AFD7ED558CCDULL;
+	h ^= h >> 32;
+    }
+    if (n < len) {
+	/* The last 1 to 7 bytes, in the word's low bytes: byte k of them
+	 * at bits 8k, the bytes above them zero. */
+	const char *t = s + n;
+	int rest = len - n, at = 0;
+	uint64_t word = 0;
+	if (rest >= 4) {
+	    uint32_t x;
+	    memcpy(&x, t, 4);
+	    word = x;
+	    at = 4;
+	}
+	if (rest - at >= 2) {
+	    uint16_t x;
+	    memcpy(&x, t + at, 2);
+	    word |= (uint64_t) x << (8 * at);
+	    at += 2;
+	}
+	if (rest > at) {
+	    word |= (uint64_t) (unsigned char) t[at] << (8 * at);
+	}
+	uint64_t filled = word | (~(uint64_t) 0 << (8 * rest));
+	zero |= (filled - ones) & ~filled & highs;
+	if (n == 0) {
+	    head = word;
+	}
+	h = (h ^ word) * 0xFF51AFD7ED558CCDULL;
+	h ^= h >> 32;
+    }
+    nul = zero != 0;
+    h *= 0xC4CEB9FE1A85EC53ULL;
+    hash = h ^ (h >> 29);
+}
 
 /*
  * Numbers the distinct elements of a sequence: 0, 1, ... in order of
