@@ -23,7 +23,7 @@ SuffixAutomaton::Build(
     }
 
     states_.clear();
-    states_.reserve(n + n / 2 + 64);
+    states_.reserve(2 * n + 1);
     extra_.clear();
     if (rootNext_.size() < (size_t) nsym) {
 	rootNext_.assign((size_t) nsym, -1);
