@@ -212,14 +212,6 @@ Positions::Build(
     return !Interrupted(in, (long) ids.size());
 }
 
-int
-ElementIndex::CodeOf(
-    const Span &e) const
-{
-    int id = keys.Find(e);
-    return (id < 0 || !popular[id]) ? id : -2 - id;
-}
-
 void
 ElementIndex::Clear()
 {

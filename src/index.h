@@ -194,8 +194,6 @@ struct ElementIndex {
 		&& cached_b.compare(0, cached_b.size(), id,
 			(size_t) idLength) == 0;
     }
-    /* The code of an element of another sequence. */
-    int CodeOf(const Span &e) const;
     void Clear();
 };
 

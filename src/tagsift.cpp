@@ -19,10 +19,8 @@ NewTagsiftInfo(
 
     info->interp = interp;
     info->matches = NULL;
-    info->index = new (std::nothrow) ElementIndex();
-    if (info->index == NULL) {
-	Tcl_Panic("not enough memory for the tagsift command's record");
-    }
+    /* Made empty, without allocating: it cannot throw. */
+    info->index = new (Tcl_Alloc(sizeof(ElementIndex))) ElementIndex();
     return info;
 }
 
@@ -35,7 +33,8 @@ void
 FreeTagsiftInfo(
     TagsiftInfo *info)
 {
-    delete info->index;
+    info->index->~ElementIndex();
+    Tcl_Free((char *) info->index);
     Tcl_Free((char *) info);
 }
 
