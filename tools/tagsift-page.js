@@ -46,9 +46,9 @@
     if (!el) {
       return;
     }
-    // Below the bar, with a line of the text before it in view.
+    // Below the bar, with some of the text before it in view.
     var top = el.getBoundingClientRect().top + window.pageYOffset;
-    var room = bar.getBoundingClientRect().bottom + 24;
+    var room = Math.max(bar.getBoundingClientRect().bottom + 24, window.innerHeight / 4);
     window.scrollTo(window.pageXOffset, Math.max(0, top - room));
     if (window.history && history.replaceState) {
       history.replaceState(null, '', '#tagsift-change-' + k);

@@ -570,8 +570,9 @@ proc ::tagsiftdiff::pageDocument {r oldName newName whole dir} {
     # Charset declarations before the body now say UTF-8.
     set headPart [expr {$bodyEnd >= 0 ? $bodyEnd : min([string length $body], 4096)}]
     set head [string range $body 0 [expr {$headPart - 1}]]
-    set declared [regsub -all -nocase \
-            {(<meta\s[^>]*charset\s*=\s*["']?)[-A-Za-z0-9_.:]+} $head {\1utf-8} head]
+    set declared [regexp -nocase {<meta\s[^>]*charset} $head]
+    regsub -all -nocase {(<meta\s[^>]*charset\s*=\s*["']?)(?!utf-?8\M)[-A-Za-z0-9_.:]+} \
+            $head {\1utf-8} head
     set body $head[string range $body $headPart end]
     set charset [expr {$declared ? "" : "<meta charset=\"utf-8\">\n"}]
     set headEnd [tagAt $body head]
