@@ -6,7 +6,7 @@
 // Usage: node page_check.js [--screenshot FILE]
 // Environment: TAGSIFT_DIFF (the program), TAGSIFT_CORPUS (the page pairs,
 // default ../../../shared/corpus), TAGSIFT_CHROMIUM (default
-// /usr/bin/chromium). Exits with 77 (skipped) where the browser or the
+// /usr/bin/chromium), TAGSIFT_PRELOAD (LD_PRELOAD for the program only). Exits with 77 (skipped) where the browser or the
 // driver is missing.
 'use strict';
 
@@ -52,9 +52,13 @@ function check(ok, what, detail) {
 
 // Runs tagsift-diff; returns {status, stderr}.
 function diff(args) {
-  // A sanitizer runtime preloaded for the tests is of no use to it here.
+  // In a sanitizer build the program's tclsh needs the sanitizer runtimes
+  // first (TAGSIFT_PRELOAD); node and the browser never get them.
   const env = Object.assign({}, process.env);
   delete env.LD_PRELOAD;
+  if (process.env.TAGSIFT_PRELOAD) {
+    env.LD_PRELOAD = process.env.TAGSIFT_PRELOAD;
+  }
   const r = spawnSync(diffProgram, args, { env, encoding: 'utf8' });
   if (r.error) {
     throw r.error;
