@@ -51,7 +51,7 @@ function check(ok, what, detail) {
 }
 
 // Runs tagsift-diff; returns {status, stderr}.
-function diff(args) {
+function diff(args, cwd) {
   // In a sanitizer build the program's tclsh needs the sanitizer runtimes
   // first (TAGSIFT_PRELOAD); node and the browser never get them.
   const env = Object.assign({}, process.env);
@@ -59,7 +59,7 @@ function diff(args) {
   if (process.env.TAGSIFT_PRELOAD) {
     env.LD_PRELOAD = process.env.TAGSIFT_PRELOAD;
   }
-  const r = spawnSync(diffProgram, args, { env, encoding: 'utf8' });
+  const r = spawnSync(diffProgram, args, { env, cwd, encoding: 'utf8' });
   if (r.error) {
     throw r.error;
   }
@@ -211,7 +211,8 @@ async function latin1(context) {
 }
 
 async function screenshot(context, file) {
-  const pageFile = pageOf('screenshot', path.join(examples, 'old.html'), path.join(examples, 'new.html'));
+  const pageFile = path.join(work, 'screenshot.page.html');
+  diff(['-page', '-o', pageFile, 'old.html', 'new.html'], examples);
   const { page } = await open(context, pageFile);
   await page.setViewportSize({ width: 760, height: 440 });
   await page.keyboard.press('n');
