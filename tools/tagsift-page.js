@@ -62,6 +62,15 @@
     }
   }
 
+  // The summary's link to the first change, also where a <base> element
+  // would send it to another address.
+  var first = document.querySelector('#tagsift-summary a[href="#tagsift-change-1"]');
+  if (first) {
+    first.addEventListener('click', function (e) {
+      e.preventDefault();
+      show(1);
+    });
+  }
   prev.addEventListener('click', function () { show(current - 1); });
   next.addEventListener('click', function () { show(current + 1); });
   window.addEventListener('hashchange', fromHash);

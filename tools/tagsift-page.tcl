@@ -52,10 +52,10 @@ proc ::tagsiftdiff::pageKind {t} {
 }
 
 # The regions of a token list that the page never marks: comments and the
-# content of raw-text elements.  Each is {first last kind}: the tokens first
-# to last (inclusive) belong to it, and a position p (before token p) lies
-# inside it when first < p <= last + 1 for element content, first < p <= last
-# for a comment.  Sorted; they do not overlap.
+# content of raw-text elements.  Each is {first last kind from to}: the
+# tokens first to last (inclusive) belong to it (none when last < first:
+# an empty element), and the positions from to to (position p is before
+# token p) lie inside it.  Sorted; they do not overlap.
 proc ::tagsiftdiff::rawRegions {list} {
     variable rawElements
     set starts {}
@@ -85,7 +85,7 @@ proc ::tagsiftdiff::rawRegions {list} {
                     set end [expr {[llength $list] - 1}]
                 }
             }
-            lappend regions [list $k $end comment]
+            lappend regions [list $k $end comment [expr {$k + 1}] $end]
             set reached $end
             continue
         }
@@ -95,6 +95,7 @@ proc ::tagsiftdiff::rawRegions {list} {
         # The content ends at the first closing tag of the element, which may
         # sit at the end of a token that a "<" inside the content began.
         set end [expr {[llength $list] - 1}]
+        set to [llength $list]
         set from [expr {$k + 1}]
         while {[set c [lsearch -start $from -nocase -glob $list "*</$kind*"]] >= 0} {
             set t [lindex $list $c]
@@ -102,13 +103,12 @@ proc ::tagsiftdiff::rawRegions {list} {
             if {[regexp {^[\s/>]} [string range $t [expr {$at + [string length $kind] + 2}] end]]
                     || $at + [string length $kind] + 2 == [string length $t]} {
                 set end [expr {$at == 0 ? $c - 1 : $c}]
+                set to $c
                 break
             }
             set from [expr {$c + 1}]
         }
-        if {$end >= $k + 1} {
-            lappend regions [list [expr {$k + 1}] $end $kind]
-        }
+        lappend regions [list [expr {$k + 1}] $end $kind [expr {$k + 1}] $to]
         set reached $end
     }
     return $regions
@@ -126,13 +126,8 @@ proc ::tagsiftdiff::regionOfToken {regions k} {
 
 # The region that position p (before token p) lies inside, or {}.
 proc ::tagsiftdiff::regionOfPosition {regions p} {
-    set n [lsearch -bisect -integer -index 0 $regions [expr {$p - 1}]]
-    if {$n < 0} {
-        return {}
-    }
-    lassign [lindex $regions $n] first last kind
-    set end [expr {$kind eq "comment" ? $last : $last + 1}]
-    if {$p > $first && $p <= $end || ($kind ne "comment" && $p == $first)} {
+    set n [lsearch -bisect -integer -index 3 $regions $p]
+    if {$n >= 0 && $p <= [lindex $regions $n 4]} {
         return [lindex $regions $n]
     }
     return {}
