@@ -80,7 +80,7 @@ async function open(context, file) {
   const page = await context.newPage();
   const errors = [];
   page.on('console', (m) => { if (m.type() === 'error') errors.push(m.text()); });
-  page.on('pageerror', (e) => errors.push(String(e)));
+  page.on('pageerror', (e) => errors.push('uncaught ' + String(e)));
   await page.goto('file://' + file, { waitUntil: 'load', timeout: 90000 });
   await page.waitForTimeout(1000);
   return { page, errors };
@@ -105,9 +105,13 @@ function swallowing(limit) {
   return bad;
 }
 
+// Geometry and title on every corpus pair; console errors against the new
+// file alone on the pairs whose changes touch block tags and scripts.
 async function corpusPairs(context) {
-  const pairs = ['cppguide-step', 'cppguide-far', 'aria-step'];
-  if (!fs.existsSync(path.join(corpus, pairs[0] + '.old.html'))) {
+  const withConsole = new Set(['cppguide-step', 'cppguide-far', 'aria-step']);
+  const pairs = fs.existsSync(corpus) ? fs.readdirSync(corpus)
+    .filter((f) => f.endsWith('.old.html')).map((f) => f.slice(0, -9)).sort() : [];
+  if (!pairs.length) {
     console.log(`SKIP part: no corpus at ${corpus}`);
     return;
   }
@@ -125,8 +129,16 @@ async function corpusPairs(context) {
     const title = await shown.page.title();
     check(!/<\/?(ins|del)\b/i.test(title) && title.length > 0, `${name}: title free of markup`, title);
     const summary = await shown.page.$eval('.tagsift-summary', (e) => e.textContent);
+    if (!withConsole.has(name)) {
+      await shown.page.close();
+      continue;
+    }
     const base = await open(context, alone);
-    check(shown.errors.length <= base.errors.length,
+    // As many errors at most, and no script error that the new file
+    // alone does not raise (a change written into a script would).
+    const uncaught = (list) => list.filter((e) => e.startsWith('uncaught '));
+    const foreign = uncaught(shown.errors).filter((e) => !uncaught(base.errors).includes(e));
+    check(shown.errors.length <= base.errors.length && foreign.length === 0,
       `${name}: no more console errors than the new file (${shown.errors.length} vs ${base.errors.length})`,
       shown.errors.join(' | ') + ' // alone: ' + base.errors.join(' | '));
     if (name === 'aria-step') {
