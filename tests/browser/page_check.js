@@ -185,6 +185,9 @@ async function keys(context) {
   const href = await page.$eval('.tagsift-summary a', (a) => a.getAttribute('href'));
   check(href === '#tagsift-change-1' && await page.$('#tagsift-change-1') !== null,
     'keys: the summary links to the first change', href);
+  await page.emulateMedia({ media: 'print' });
+  const printed = await page.$eval('#tagsift-bar', (b) => getComputedStyle(b).display);
+  check(printed === 'none', 'printing hides the bar', printed);
   await page.close();
 }
 
