@@ -37,4 +37,12 @@ execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=TCLLIBPATH
 if(NOT rc EQUAL 1 OR NOT out STREQUAL "<p>a <del>b</del><ins>c</ins></p>")
   message(FATAL_ERROR "installed tagsift-diff: rc=${rc}\n${out}${err}")
 endif()
+execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=TCLLIBPATH
+                        --unset=TAGSIFT_LIBRARY
+                        ${TCLSH} ${prefix}/bin/tagsift-diff -page
+                        ${prefix}/old.html ${prefix}/new.html
+                RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT rc EQUAL 1 OR NOT out MATCHES "id=\"tagsift-bar\"" OR NOT out MATCHES "</script>")
+  message(FATAL_ERROR "installed tagsift-diff -page: rc=${rc}\n${out}${err}")
+endif()
 file(REMOVE_RECURSE ${prefix})
