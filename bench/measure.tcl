@@ -105,7 +105,11 @@ if {$over} {
 set spent $first
 while {[llength $times] < $runs} {
     if {$over || $spent + $first > $callBudget * 1e6} {
-        # One tolist of both texts still, for the ratio.
+        # No time for another run: the first one is the time, and one
+        # tolist of both texts is still made, for the ratio.
+        if {[llength $times] == 0} {
+            lappend times $first
+        }
         lappend listTimes [elapsed {
             set la [tagsift tolist $old]
             set lb [tagsift tolist $new]

@@ -374,9 +374,11 @@ say "x tolist: the operation's median over that of tolist on both texts, in the 
 say "over budget: one call took more than $opt(-callbudget) s (\">\" before the time); skipped: a smaller input of the series was over budget"
 say ""
 set rowFormat "| %-16s | %9s | %-19s | %10s | %2s | %8s | %8s | %6s | %8s | %9s | %2s | %8s | %7s | %4s |"
-say [format $rowFormat input tokens operation "ms" n "Mtok/s" "peak MiB" B/byte \
-    "x tolist" "ref ms" n "ref MiB" speedup same]
-say [format $rowFormat {*}[lmap w {16 9 19 10 2 8 8 6 8 9 2 8 7 4} {string repeat - $w}]]
+if {[array size results] || [array size skipped]} {
+    say [format $rowFormat input tokens operation "ms" n "Mtok/s" "peak MiB" B/byte \
+        "x tolist" "ref ms" n "ref MiB" speedup same]
+    say [format $rowFormat {*}[lmap w {16 9 19 10 2 8 8 6 8 9 2 8 7 4} {string repeat - $w}]]
+}
 foreach input $inputs {
     lassign $input name - - inputOps
     foreach op $inputOps {
@@ -638,13 +640,22 @@ foreach kind {real space} {
         }
     }
 }
-# Reuse of the index.
+# Reuse of the index: judged on instructions where callgrind ran (times
+# of single calls drift), else on times.
 foreach {label files} $reusePairs {
-    if {![info exists reuse($label)]} continue
-    set d $reuse($label)
-    set x [expr {[dict get $d second] / double(max([dict get $d cold], 1))}]
-    target [expr {$x <= 0.9}] [format "a second compare with the same new text (%s) costs less than without the index: %.2f x (at most 0.9)" \
-        [lindex $files 0] $x]
+    if {[info exists cgreuse(this,$label)]} {
+        lassign $cgreuse(this,$label) - - second - cold
+        set how instructions
+    } elseif {[info exists reuse($label)]} {
+        set second [dict get $reuse($label) second]
+        set cold [dict get $reuse($label) cold]
+        set how time
+    } else {
+        continue
+    }
+    set x [expr {$second / double(max($cold, 1))}]
+    target [expr {$x <= 0.9}] [format "a second compare with the same new text (%s) costs less than without the index: %.2f x in %s (at most 0.9)" \
+        [lindex $files 0] $x $how]
 }
 # The callgrind group against the baseline.
 if {[array size cg] && $opt(-baseline) ne ""} {
