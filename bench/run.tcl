@@ -51,7 +51,7 @@
 #   -refruns N        timed runs of the reference (3), in one process
 #   -budget S         stop timing a measurement after S seconds (20), but
 #                     only after one run; -refbudget S for the reference (60)
-#   -callbudget S     a call of more than S seconds (60) is reported "over
+#   -callbudget S     a call of more than S seconds (20) is reported "over
 #                     budget" and the larger inputs of its series are
 #                     skipped for that operation; a process that runs
 #                     S + 120 seconds is ended and counts as over budget
@@ -83,7 +83,7 @@ proc usage {} {
 
 array set opt {
     -reference 0 -runs 5 -procs 3 -refruns 3 -budget 20 -refbudget 60
-    -refmaxmb 1 -refmaxchain 32000 -only . -out "" -callbudget 60
+    -refmaxmb 1 -refmaxchain 32000 -only . -out "" -callbudget 20
     -groups corpus,realistic,chains,families,reuse -baseline ""
     -bigmb {10 100} -cgfunc *TagsiftObjCmd*
 }
