@@ -45,7 +45,13 @@ proc ::bench::realisticPair {dir mb} {
             if {[string length $old] >= $size} break
             set text [readPage $dir $page]
             if {$pass > 0} {
-                set text [markWords $text [string index "qxzjkv" [expr {($pass - 1) % 6}]]]
+                # Past six passes two letters, so that no pass repeats
+                # another (for the large inputs).
+                set mark [string index "qxzjkv" [expr {($pass - 1) % 6}]]
+                if {$pass > 6} {
+                    append mark [string index "qxzjkv" [expr {($pass - 7) / 6 % 6}]]
+                }
+                set text [markWords $text $mark]
             }
             append old $text
         }
@@ -104,13 +110,126 @@ proc ::bench::chainPair {tokens} {
     list $old $new
 }
 
-# input: {corpus NAME} | {realistic MB} | {chain TOKENS}
+# ---- Families that attack the longest-seed search. Each makes two texts
+# of TOKENS tokens each (a word with its one space is a token). Shared
+# words come from small vocabularies, so that each occurs often but below
+# the popularity threshold (n/100 + 2 occurrences), and every seed is
+# short: the matching blocks are about as many as the tokens.
+
+# A pseudo-random number below N from the state variable X (an LCG).
+proc ::bench::next {xVar n} {
+    upvar 1 $xVar x
+    set x [expr {($x * 1103515245 + 12345) % 2147483648}]
+    expr {($x >> 8) % $n}
+}
+
+# Vocabulary chain: "w0 a0 w1 a1 ... w(V-1) a(V-1) w0 aV ..." and the same
+# with b0 b1 ... in place of a0 a1 ...
+proc ::bench::vocabPair {tokens vocab} {
+    set old ""
+    set new ""
+    for {set k 0} {$k < $tokens / 2} {incr k} {
+        set w w[expr {$k % $vocab}]
+        append old "$w a$k "
+        append new "$w b$k "
+    }
+    list $old $new
+}
+
+# One token repeated against the same token once every GAP tokens, with
+# distinct filler between.
+proc ::bench::sparsePair {tokens gap} {
+    set old [string repeat "x " $tokens]
+    set new ""
+    for {set k 0} {$k < $tokens} {incr k} {
+        if {$k % $gap == 0} {
+            append new "x "
+        } else {
+            append new "f$k "
+        }
+    }
+    list $old $new
+}
+
+# Ties: 200 phrases of three words, one after the other, each followed by
+# a word of its own that differs between the texts. Every seed is three
+# words long, and every window holds many of them.
+proc ::bench::tiesPair {tokens} {
+    set old ""
+    set new ""
+    for {set k 0} {$k < $tokens / 4} {incr k} {
+        set p [expr {$k % 200}]
+        set phrase "p${p}x p${p}y p${p}z "
+        append old $phrase "a$k "
+        append new $phrase "b$k "
+    }
+    list $old $new
+}
+
+# A long list whose items share most words: 50 item texts of six words,
+# each item ending in a value that differs in every row (10 tokens a row;
+# the tags and line ends are popular, so they break the seeds).
+proc ::bench::listPair {tokens} {
+    set old "<ul>\n"
+    set new "<ul>\n"
+    for {set k 0} {$k < $tokens / 10} {incr k} {
+        set t [expr {$k % 50}]
+        set item "t${t}a t${t}b t${t}c t${t}d t${t}e t${t}f "
+        append old "<li>" $item "v$k</li>\n"
+        append new "<li>" $item "u$k</li>\n"
+    }
+    append old "</ul>\n"
+    append new "</ul>\n"
+    list $old $new
+}
+
+# A vocabulary chain of TOKENS/2 tokens, twice in each text.
+proc ::bench::chain2Pair {tokens vocab} {
+    lassign [vocabPair [expr {$tokens / 2}] $vocab] old new
+    list $old$old $new$new
+}
+
+# A chain whose shared words are drawn at random from the vocabulary (the
+# same draw in both texts) instead of in turn.
+proc ::bench::shuffledPair {tokens vocab} {
+    set old ""
+    set new ""
+    set x 4711
+    for {set k 0} {$k < $tokens / 2} {incr k} {
+        set w w[next x $vocab]
+        append old "$w a$k "
+        append new "$w b$k "
+    }
+    list $old $new
+}
+
+# ---- Large inputs (opt-in): MB million characters per side.
+
+# White space: spaces, and the same with a newline every 4096 characters.
+proc ::bench::spacePair {mb} {
+    set n [expr {int($mb * 1000000)}]
+    set old [string repeat " " $n]
+    set line "[string repeat " " 4095]\n"
+    set new [string range [string repeat $line [expr {$n / 4096 + 1}]] 0 [expr {$n - 1}]]
+    list $old $new
+}
+
+# input: {corpus NAME} | {realistic MB} | {chain TOKENS} | {space MB}
+#      | {vocab TOKENS V} | {sparse TOKENS GAP} | {ties TOKENS}
+#      | {list TOKENS} | {chain2 TOKENS V} | {shuffled TOKENS V}
 proc ::bench::makePair {dir input} {
-    lassign $input kind arg
+    set args [lassign $input kind]
     switch -- $kind {
-        corpus { corpusPair $dir $arg }
-        realistic { realisticPair $dir $arg }
-        chain { chainPair $arg }
+        corpus { corpusPair $dir {*}$args }
+        realistic { realisticPair $dir {*}$args }
+        chain { chainPair {*}$args }
+        space { spacePair {*}$args }
+        vocab { vocabPair {*}$args }
+        sparse { sparsePair {*}$args }
+        ties { tiesPair {*}$args }
+        list { listPair {*}$args }
+        chain2 { chain2Pair {*}$args }
+        shuffled { shuffledPair {*}$args }
         default { error "unknown input kind \"$kind\"" }
     }
 }

@@ -1,12 +1,14 @@
 # Measures one operation on one input in a fresh process, for run.tcl:
 #
-#   tclsh measure.tcl LIBRARY CORPUS_DIR INPUT OP RUNS BUDGET_SECONDS
+#   tclsh measure.tcl LIBRARY CORPUS_DIR INPUT OP RUNS BUDGET_SECONDS ?CALL_BUDGET?
 #
 # OP is tolist (both texts), getopcodes (on the two token lists), compare
 # or compare-changesonly. Prints one dict: the median time of the runs,
 # the median time of tolist on both texts in the same process (for the
 # ratio), the tokens, the peak memory of the first run, and a checksum of
-# the result.
+# the result. A first run longer than CALL_BUDGET seconds (default: no
+# limit) is the only one, and the dict says over 1; the timed runs also
+# stop before their time in all would pass it.
 #
 # Peak memory: the input texts are made first; then the kernel's peak
 # resident size (VmHWM) is reset to the current one (/proc/self/clear_refs)
@@ -19,7 +21,8 @@
 set here [file dirname [file normalize [info script]]]
 source [file join $here inputs.tcl]
 
-lassign $argv lib corpus input op runs budget
+lassign $argv lib corpus input op runs budget callBudget
+if {$callBudget eq ""} { set callBudget 1e9 }
 load $lib Tagsift
 lassign [::bench::makePair $corpus $input] old new
 
@@ -95,7 +98,24 @@ if {$op eq "tolist"} {
 set times {}
 set listTimes {}
 set start [clock seconds]
+set over [expr {$first > $callBudget * 1e6}]
+if {$over} {
+    lappend times $first
+}
+set spent $first
 while {[llength $times] < $runs} {
+    if {$over || $spent + $first > $callBudget * 1e6} {
+        # No time for another run: the first one is the time, and one
+        # tolist of both texts is still made, for the ratio.
+        if {[llength $times] == 0} {
+            lappend times $first
+        }
+        lappend listTimes [elapsed {
+            set la [tagsift tolist $old]
+            set lb [tagsift tolist $new]
+        }]
+        break
+    }
     if {$op ne "tolist"} {
         lappend times [elapsed {set result [runOp]}]
     }
@@ -107,11 +127,14 @@ while {[llength $times] < $runs} {
     if {$op eq "tolist"} {
         lappend times [lindex $listTimes end]
     }
+    incr spent [expr {$op eq "tolist" ? 0 : [lindex $times end]}]
     if {[clock seconds] - $start > $budget} break
 }
 set tokens [expr {[llength $la] + [llength $lb]}]
 
 puts [dict create op $op tokens $tokens runs [llength $times] \
     median [median $times] first $first tolist [median $listTimes] \
-    peak $peak reset $reset crc $crc \
-    bytes [expr {[string length $old] + [string length $new]}]]
+    peak $peak reset $reset crc $crc over $over \
+    bytes [expr {[string length $old] + [string length $new]}] \
+    utf8 [expr {[string length [encoding convertto utf-8 $old]]
+        + [string length [encoding convertto utf-8 $new]]}]]

@@ -2,18 +2,44 @@
 #
 #   tclsh bench/run.tcl ?options? BUILD_DIR
 #
-# For every corpus pair, the realistic series (0.25 to 4 million
-# characters built from the corpus pages, one edit every 4096 characters)
-# and the chain series (1,000 to 64,000 tokens per text, every other word
-# differing), it measures tolist of both texts, getopcodes on the two token
-# lists, compare and compare -changesonly, each in fresh processes: the
-# median time of several runs, tokens per second (both texts), the peak
-# memory of one run, and the ratio of the operation's time to that of
-# tolist on both texts in the same process, which does not depend on the
-# machine's speed. It then checks the speed targets. It is not part of the
-# test suite; timings are wall-clock medians, so run it on a quiet machine.
+# It measures tolist of both texts, getopcodes on the two token lists,
+# compare and compare -changesonly, each in fresh processes: the median
+# time of several runs, tokens per second (both texts), the peak memory
+# of one run (also per byte of the two texts), and the ratio of the
+# operation's time to that of tolist on both texts in the same process,
+# which does not depend on the machine's speed. It then checks the
+# targets. It is not part of the test suite; timings are wall-clock
+# medians, so run it on a quiet machine (or use the callgrind group).
+#
+# Groups (-groups, a comma-separated list; default
+# corpus,realistic,chains,families,reuse; "all" is every group but big):
+#   corpus     every page pair of the corpus
+#   realistic  0.25 to 4 million characters built from the corpus pages,
+#              one edit every 4096 characters
+#   chains     1,000 to 64,000 tokens per text, every other word differing
+#   families   series of 16,000 to 256,000 tokens per text that attack
+#              the longest-seed search (getopcodes and compare only):
+#              vocabulary chains of 60 and 1000 words, one token repeated
+#              against the same token once every 100 tokens, ties of
+#              three-word phrases, a list whose items share most words, a
+#              chain twice over, a chain of randomly drawn words
+#   reuse      a second compare with the same new text and another old
+#              text, against the same compare without the index made
+#              (in one process)
+#   callgrind  instructions inside the command (callgrind, collecting
+#              only inside -cgfunc) of compare on aria-step and
+#              cppguide-far and of the reuse calls, for this build and,
+#              with -baseline, another one side by side, with an md5
+#              check that their outputs are the same; and compare's peak
+#              memory on aria-step for each
+#   big        (opt-in) tolist and compare at 10 and 100 MB per text, of
+#              real pages and of white space (-bigmb to choose the sizes):
+#              the memory per input byte; needs up to tens of GB
 #
 # Options:
+#   -groups LIST      the groups to run (see above)
+#   -baseline DIR     another build (the version before a change) for the
+#                     callgrind group
 #   -reference        also run BUILD_DIR/libtagsift_reference.so (the
 #                     reference matcher) where the limits below allow, and
 #                     check that it gives the same results
@@ -25,8 +51,15 @@
 #   -refruns N        timed runs of the reference (3), in one process
 #   -budget S         stop timing a measurement after S seconds (20), but
 #                     only after one run; -refbudget S for the reference (60)
+#   -callbudget S     a call of more than S seconds (20) is reported "over
+#                     budget" and the larger inputs of its series are
+#                     skipped for that operation; a process that runs
+#                     S + 120 seconds is ended and counts as over budget
 #   -refmaxmb MB      largest realistic input for the reference (1)
 #   -refmaxchain N    largest chain for the reference (32000)
+#   -bigmb LIST       sizes of the big group in MB per text ("10 100")
+#   -cgfunc PATTERN   the function inside which callgrind counts
+#                     (*TagsiftObjCmd*: the command)
 #   -only REGEXP      only the inputs whose names match
 #   -corpus DIR       the page pairs (default: ../shared/corpus beside the
 #                     project, or $TAGSIFT_CORPUS)
@@ -50,7 +83,9 @@ proc usage {} {
 
 array set opt {
     -reference 0 -runs 5 -procs 3 -refruns 3 -budget 20 -refbudget 60
-    -refmaxmb 1 -refmaxchain 32000 -only . -out ""
+    -refmaxmb 1 -refmaxchain 32000 -only . -out "" -callbudget 20
+    -groups corpus,realistic,chains,families,reuse -baseline ""
+    -bigmb {10 100} -cgfunc *TagsiftObjCmd*
 }
 set opt(-corpus) [file normalize [file join $here .. .. shared corpus]]
 if {[info exists env(TAGSIFT_CORPUS)]} { set opt(-corpus) $env(TAGSIFT_CORPUS) }
@@ -70,38 +105,119 @@ for {set k 0} {$k < [llength $argv]} {incr k} {
 if {$build eq ""} {
     usage
 }
+set known {corpus realistic chains families reuse callgrind big}
+if {$opt(-groups) eq "all"} { set opt(-groups) [lrange $known 0 end-1] }
+set groups [split $opt(-groups) ,]
+foreach g $groups {
+    if {$g ni $known} {
+        puts stderr "unknown group \"$g\": one of [join $known {, }]"
+        exit 2
+    }
+}
+proc group {g} { global groups; expr {$g in $groups} }
+
 set fastLib [file normalize [file join $build libtagsift.so]]
 set refLib [file normalize [file join $build libtagsift_reference.so]]
-foreach lib [list $fastLib {*}[expr {$opt(-reference) ? [list $refLib] : {}}]] {
+set libs [list $fastLib]
+if {$opt(-reference)} { lappend libs $refLib }
+set builds [list this $fastLib]
+if {$opt(-baseline) ne ""} {
+    set baseLib [file normalize [file join $opt(-baseline) libtagsift.so]]
+    lappend libs $baseLib
+    lappend builds baseline $baseLib
+}
+foreach lib $libs {
     if {![file exists $lib]} {
-        puts stderr "$lib not found: build first (cmake --build $build)"
+        puts stderr "$lib not found: build first (cmake --build [file dirname $lib])"
         exit 2
     }
 }
 
-# The inputs: {name input reference?}
-set inputs {}
+# The inputs: {name input reference? operations series}. The inputs of a
+# series come in ascending size: once a call is over budget, the larger
+# inputs of its series are skipped for that operation.
+set ops {tolist getopcodes compare compare-changesonly}
+set pairs {}
 foreach f [lsort [glob -nocomplain -directory $opt(-corpus) *.old.html]] {
-    set name [string range [file tail $f] 0 end-9]
-    lappend inputs [list $name [list corpus $name] 1]
+    lappend pairs [string range [file tail $f] 0 end-9]
 }
-if {[llength $inputs] == 0} {
-    puts stderr "no corpus pairs in $opt(-corpus): the realistic series needs them too"
+if {[llength $pairs] == 0} {
+    puts stderr "no corpus pairs in $opt(-corpus): every group needs them"
     exit 2
 }
-foreach mb {0.25 0.5 1 2 4} {
-    lappend inputs [list real-${mb}M [list realistic $mb] [expr {$mb <= $opt(-refmaxmb)}]]
+set inputs {}
+if {[group corpus]} {
+    foreach name $pairs {
+        lappend inputs [list $name [list corpus $name] 1 $ops ""]
+    }
 }
-foreach n {1000 2000 4000 8000 16000 32000 64000} {
-    lappend inputs [list chain-$n [list chain $n] [expr {$n <= $opt(-refmaxchain)}]]
+set realSizes {0.25 0.5 1 2 4}
+if {[group realistic]} {
+    foreach mb $realSizes {
+        lappend inputs [list real-${mb}M [list realistic $mb] \
+            [expr {$mb <= $opt(-refmaxmb)}] $ops real]
+    }
+}
+if {[group chains]} {
+    foreach n {1000 2000 4000 8000 16000 32000 64000} {
+        lappend inputs [list chain-$n [list chain $n] \
+            [expr {$n <= $opt(-refmaxchain)}] $ops chain]
+    }
+}
+# Series name -> its input without the size.
+set families {
+    vocab60 {vocab 60}
+    vocab1000 {vocab 1000}
+    sparse {sparse 100}
+    ties {ties}
+    list {list}
+    chain2x {chain2 60}
+    shuffled {shuffled 60}
+}
+set familySizes {16000 32000 64000 128000 256000}
+set familyOps {getopcodes compare}
+if {[group families]} {
+    foreach {series spec} $families {
+        foreach n $familySizes {
+            lappend inputs [list $series-[expr {$n / 1000}]k \
+                [linsert $spec 1 $n] 0 $familyOps $series]
+        }
+    }
+}
+if {[group big]} {
+    foreach kind {real space} {
+        foreach mb $opt(-bigmb) {
+            set input [list [expr {$kind eq "real" ? "realistic" : "space"}] $mb]
+            lappend inputs [list big-$kind-${mb}M $input 0 {tolist compare} big-$kind]
+        }
+    }
 }
 
-set ops {tolist getopcodes compare compare-changesonly}
+foreach input $inputs {
+    if {[regexp -- $opt(-only) [lindex $input 0]]} {
+        set planned([lindex $input 0]) 1
+    }
+}
 
+# ---- Measuring.
+
+# One process. One that runs too long is ended and counts as over budget:
+# its dict then says killed.
 proc measureOnce {lib input op runs budget} {
     global here opt
-    set out [exec [info nameofexecutable] [file join $here measure.tcl] \
-        $lib $opt(-corpus) $input $op $runs $budget 2>@ stderr]
+    set limit [expr {int($opt(-callbudget)) + 120}]
+    if {[catch {
+        exec timeout -s KILL $limit [info nameofexecutable] \
+            [file join $here measure.tcl] $lib $opt(-corpus) $input $op \
+            $runs $budget $opt(-callbudget) 2>@ stderr
+    } out info]} {
+        if {[lindex [dict get $info -errorcode] 0] eq "CHILDKILLED"} {
+            return [dict create over 1 killed 1 median [expr {$limit * 1000000}] \
+                first 0 tolist 0 runs 0 crc "" peak 0 reset 0 tokens 0 \
+                bytes 0 utf8 0]
+        }
+        return -options $info $out
+    }
     return [lindex [split [string trim $out] \n] end]
 }
 
@@ -111,7 +227,8 @@ proc middle {xs} {
 
 # The measurement in procs processes: the first one's dict, with the
 # median of the processes' times (and of their tolist times), all their
-# runs counted. The processes must agree on the result.
+# runs counted. The processes must agree on the result. A call over
+# budget ends the measurement.
 proc measure {lib input op runs budget procs} {
     set first ""
     set medians {}
@@ -119,6 +236,9 @@ proc measure {lib input op runs budget procs} {
     set total 0
     for {set k 0} {$k < $procs} {incr k} {
         set r [measureOnce $lib $input $op $runs $budget]
+        if {[dict get $r over]} {
+            return $r
+        }
         if {$first eq ""} {
             set first $r
         } elseif {[dict get $r crc] ne [dict get $first crc]} {
@@ -137,18 +257,105 @@ proc measure {lib input op runs budget procs} {
 # results(name,op,fast|ref) = the child's dict
 set started [clock seconds]
 foreach input $inputs {
-    lassign $input name input withRef
+    lassign $input name input withRef inputOps series
     if {![regexp -- $opt(-only) $name]} continue
-    foreach op $ops {
+    foreach op $inputOps {
+        if {$series ne "" && [info exists overAt($series,$op)]} {
+            set skipped($name,$op) $overAt($series,$op)
+            continue
+        }
         puts -nonewline stderr "$name $op ..."
         flush stderr
-        set results($name,$op,fast) [measure $fastLib $input $op $opt(-runs) $opt(-budget) $opt(-procs)]
-        puts -nonewline stderr " [expr {[dict get $results($name,$op,fast) median] / 1000.0}] ms"
+        set r [measure $fastLib $input $op $opt(-runs) $opt(-budget) $opt(-procs)]
+        set results($name,$op,fast) $r
+        if {[dict get $r over]} {
+            puts -nonewline stderr " over budget"
+            if {$series ne ""} { set overAt($series,$op) $name }
+        } else {
+            puts -nonewline stderr " [expr {[dict get $r median] / 1000.0}] ms"
+        }
         if {$opt(-reference) && $withRef && $op ne "tolist"} {
             set results($name,$op,ref) [measure $refLib $input $op $opt(-refruns) $opt(-refbudget) 1]
             puts -nonewline stderr ", reference [expr {[dict get $results($name,$op,ref) median] / 1000.0}] ms"
         }
         puts stderr ""
+    }
+}
+
+proc runCalls {lib args} {
+    global here opt
+    exec [info nameofexecutable] [file join $here calls.tcl] $lib \
+        $opt(-corpus) {*}$args 2>@ stderr
+}
+
+# A new text and two old texts for it: the old texts of two corpus pairs
+# with the same new text, and two old revisions of a page against one
+# new revision.
+set reusePairs {
+    cppguide {cppguide-step.new cppguide-step.old cppguide-far.old}
+    aria {aria-step.new aria-step.old aria-far.old}
+}
+if {[group reuse]} {
+    foreach {label files} $reusePairs {
+        puts stderr "reuse $label ..."
+        set reuse($label) [runCalls $fastLib reuse {*}$files $opt(-runs)]
+    }
+}
+
+# Instructions inside the command, one count per call, from a run of
+# calls.tcl under callgrind (each call dumped on its own).
+# callgrind matches --dump-after by the whole name of a function, while
+# --toggle-collect takes a pattern: the whole name is read off the
+# library's symbols.
+proc fullName {lib pattern} {
+    foreach line [split [exec nm -C $lib] \n] {
+        if {[regexp {^\S*\s+[tT]\s+(.*)$} $line -> name]
+                && [string match $pattern $name]} {
+            return $name
+        }
+    }
+    error "no function $pattern in $lib"
+}
+proc callgrind {lib args} {
+    global here opt
+    set dir [file join [pwd] [format cg-%d-%d [pid] [clock microseconds]]]
+    file mkdir $dir
+    try {
+        exec valgrind --tool=callgrind --toggle-collect=$opt(-cgfunc) \
+            --dump-after=[fullName $lib $opt(-cgfunc)] \
+            --callgrind-out-file=[file join $dir cg] \
+            [info nameofexecutable] [file join $here calls.tcl] $lib \
+            $opt(-corpus) {*}$args 2>@1
+        set counts {}
+        foreach f [lsort -dictionary [glob -nocomplain -directory $dir cg.*]] {
+            set in [open $f r]
+            set text [read $in]
+            close $in
+            if {[regexp -line {^(?:summary|totals): (\d+)} $text -> ir]} {
+                lappend counts $ir
+            }
+        }
+        return $counts
+    } finally {
+        file delete -force $dir
+    }
+}
+set cgInputs {aria-step cppguide-far}
+if {[group callgrind]} {
+    foreach {label lib} $builds {
+        foreach name $cgInputs {
+            puts stderr "callgrind $label compare $name ..."
+            set out [file join [pwd] [format out-%d-%s-%s.html [pid] $label $name]]
+            set cg($label,$name) [lindex [callgrind $lib compare $name $out] 0]
+            set cgmd5($label,$name) [lindex [exec md5sum $out] 0]
+            file delete $out
+        }
+        foreach {pair files} $reusePairs {
+            puts stderr "callgrind $label reuse $pair ..."
+            set cgreuse($label,$pair) [callgrind $lib reuse {*}$files 1]
+        }
+        puts stderr "peak memory $label compare aria-step ..."
+        set cgpeak($label) [measure $lib {corpus aria-step} compare 1 1 1]
     }
 }
 
@@ -163,21 +370,36 @@ proc mib {kib} { format %.1f [expr {$kib / 1024.0}] }
 set date [clock format [clock seconds] -format "%Y-%m-%d %H:%M"]
 say "tagsift benchmark, $date, [exec uname -m], [exec nproc] cores, tclsh [info patchlevel]"
 say "times: median over $opt(-procs) processes of each one's median of timed runs (n = runs in all); peak: extra resident memory of one run"
-say "x tolist: the operation's median over that of tolist on both texts, in the same process"
+say "x tolist: the operation's median over that of tolist on both texts, in the same process; B/byte: peak over the UTF-8 bytes of both texts"
+say "over budget: one call took more than $opt(-callbudget) s (\">\" before the time); skipped: a smaller input of the series was over budget"
 say ""
-say [format "| %-14s | %9s | %-19s | %9s | %2s | %8s | %8s | %8s | %9s | %2s | %8s | %7s | %4s |" \
-    input tokens operation "ms" n "Mtok/s" "peak MiB" "x tolist" "ref ms" n "ref MiB" speedup same]
-say "|[string repeat - 16]|[string repeat - 11]|[string repeat - 21]|[string repeat - 11]|----|[string repeat - 10]|[string repeat - 10]|[string repeat - 10]|[string repeat - 11]|----|[string repeat - 10]|[string repeat - 9]|------|"
+set rowFormat "| %-16s | %9s | %-19s | %10s | %2s | %8s | %8s | %6s | %8s | %9s | %2s | %8s | %7s | %4s |"
+if {[array size results] || [array size skipped]} {
+    say [format $rowFormat input tokens operation "ms" n "Mtok/s" "peak MiB" B/byte \
+        "x tolist" "ref ms" n "ref MiB" speedup same]
+    say [format $rowFormat {*}[lmap w {16 9 19 10 2 8 8 6 8 9 2 8 7 4} {string repeat - $w}]]
+}
 foreach input $inputs {
-    lassign $input name
-    foreach op $ops {
+    lassign $input name - - inputOps
+    foreach op $inputOps {
+        if {[info exists skipped($name,$op)]} {
+            say [format $rowFormat $name "" $op skipped "" "" "" "" "" "" "" "" "" ""]
+            continue
+        }
         if {![info exists results($name,$op,fast)]} continue
         set r $results($name,$op,fast)
+        if {[dict exists $r killed]} {
+            say [format $rowFormat $name "" $op ">[ms [dict get $r median]]" 0 "" "" "" "" "" "" "" "" ""]
+            continue
+        }
         set t [dict get $r median]
         set rate [format %.2f [expr {[dict get $r tokens] / double(max($t, 1))}]]
         set ratio [format %.2f [expr {$t / double(max([dict get $r tolist], 1))}]]
         set peak [mib [dict get $r peak]]
+        set perByte [format %.1f [expr {[dict get $r peak] * 1024.0 / max([dict get $r utf8], 1)}]]
         if {![dict get $r reset]} { set peak ~$peak }
+        set time [ms $t]
+        if {[dict get $r over]} { set time ">$time" }
         set refms ""; set refn ""; set refpeak ""; set speedup ""; set same ""
         if {[info exists results($name,$op,ref)]} {
             set q $results($name,$op,ref)
@@ -187,9 +409,59 @@ foreach input $inputs {
             set speedup [format %.1f [expr {[dict get $q median] / double(max($t, 1))}]]
             set same [expr {[dict get $q crc] eq [dict get $r crc] ? "yes" : "NO"}]
         }
-        say [format "| %-14s | %9d | %-19s | %9s | %2d | %8s | %8s | %8s | %9s | %2s | %8s | %7s | %4s |" \
-            $name [dict get $r tokens] $op [ms $t] [dict get $r runs] $rate $peak \
-            $ratio $refms $refn $refpeak $speedup $same]
+        say [format $rowFormat $name [dict get $r tokens] $op $time \
+            [dict get $r runs] $rate $peak $perByte $ratio $refms $refn \
+            $refpeak $speedup $same]
+    }
+}
+
+if {[array size reuse]} {
+    say ""
+    say "A second compare with the same new text (index made) against the same compare without the index, median of $opt(-runs) in one process:"
+    foreach {label files} $reusePairs {
+        if {![info exists reuse($label)]} continue
+        lassign $files new a b
+        set d $reuse($label)
+        say [format "  %-8s new %s: first (old %s) %s ms; second (old %s) %s ms; the same without the index %s ms" \
+            $label $new $a [ms [dict get $d first]] $b [ms [dict get $d second]] \
+            [ms [dict get $d cold]]]
+    }
+}
+
+if {[array size cg]} {
+    say ""
+    say "Instructions inside the command (callgrind, collecting only in $opt(-cgfunc)):"
+    foreach {label lib} $builds {
+        say "  $label: $lib"
+    }
+    say [format "  | %-36s | %14s | %14s | %8s | %-9s |" call this baseline change "same md5"]
+    say [format "  | %-36s | %14s | %14s | %8s | %-9s |" [string repeat - 36] [string repeat - 14] [string repeat - 14] [string repeat - 8] [string repeat - 9]]
+    proc cgRow {call this base same} {
+        set change ""
+        if {$this ne "" && $base ne ""} {
+            set change [format %+.1f%% [expr {100.0 * ($this - $base) / $base}]]
+        }
+        say [format "  | %-36s | %14s | %14s | %8s | %-9s |" $call $this $base $change $same]
+    }
+    foreach name $cgInputs {
+        set base [expr {[info exists cg(baseline,$name)] ? $cg(baseline,$name) : ""}]
+        set same [expr {$base eq "" ? "" : ($cgmd5(this,$name) eq $cgmd5(baseline,$name) ? "yes" : "NO")}]
+        cgRow "compare $name" $cg(this,$name) $base $same
+    }
+    set callNames {reset "compare OLD_A NEW (first)" reset \
+        "compare OLD_B NEW (second)" reset "compare OLD_B NEW (no index)"}
+    foreach {pair files} $reusePairs {
+        lassign $files new a b
+        set this $cgreuse(this,$pair)
+        set base [expr {[info exists cgreuse(baseline,$pair)] ? $cgreuse(baseline,$pair) : ""}]
+        # Five calls: reset, first, second, reset, no index.
+        foreach k {1 2 4} label [list "$a (first)" "$b (second)" "$b (no index)"] {
+            cgRow "  $label" [lindex $this $k] [lindex $base $k] ""
+        }
+    }
+    foreach {label lib} $builds {
+        set r $cgpeak($label)
+        say [format "  peak memory of compare on aria-step, %s: %s MiB" $label [mib [dict get $r peak]]]
     }
 }
 
@@ -214,44 +486,70 @@ proc target {ok text} {
 proc result {name op which key} {
     global results
     if {![info exists results($name,$op,$which)]} { return "" }
-    return [dict get $results($name,$op,$which) $key]
+    set r $results($name,$op,$which)
+    if {[dict exists $r killed] || [dict get $r over]} { return "" }
+    return [dict get $r $key]
+}
+proc ratio {name op} {
+    set t [result $name $op fast median]
+    if {$t eq ""} { return "" }
+    expr {$t / double(max([result $name $op fast tolist], 1))}
 }
 
+# compare against tolist of both texts.
+set cmpLimits {}
+foreach name $pairs { dict set cmpLimits $name 1.5 }
+dict set cmpLimits aria-step 1.0
+dict set cmpLimits aria-far 1.0
+dict set cmpLimits real-4M 1.0
+dict for {name limit} $cmpLimits {
+    if {![info exists planned($name)]} continue
+    set x [ratio $name compare]
+    if {$x eq ""} { target "" "compare $name within $limit x tolist (not measured)"; continue }
+    target [expr {$x <= $limit}] [format "compare %s within %.1f x tolist of both texts: %.2f x" \
+        $name $limit $x]
+}
 foreach {name limit} {aria-step 5 aria-far 8} {
-    foreach op {compare compare-changesonly} {
-        set t [result $name $op fast median]
-        if {$t eq ""} { target "" "$op $name within $limit x tolist"; continue }
-        set ratio [expr {$t / double([result $name $op fast tolist])}]
-        target [expr {$ratio <= $limit}] [format "%s %s within %d x tolist of both texts: %.2f x" \
-            $op $name $limit $ratio]
+    set x [ratio $name compare-changesonly]
+    if {$x eq ""} continue
+    target [expr {$x <= $limit}] [format "compare-changesonly %s within %d x tolist of both texts: %.2f x" \
+        $name $limit $x]
+}
+# Peak memory that compare adds, against the bytes of its two texts.
+foreach name {aria-step real-4M} {
+    if {![info exists planned($name)]} continue
+    set peak [result $name compare fast peak]
+    if {$peak eq ""} { target "" "compare $name peak memory at most 20 x its texts (not measured)"; continue }
+    set bytes [result $name compare fast utf8]
+    set x [expr {$peak * 1024.0 / $bytes}]
+    target [expr {$x <= 20}] [format "compare %s peak memory at most 20 x its two texts (%.1f MB): %s MiB, %.1f x" \
+        $name [expr {$bytes / 1e6}] [mib $peak] $x]
+}
+if {$opt(-reference)} {
+    foreach name {aria-step aria-far chain-32000} {
+        foreach op {getopcodes compare compare-changesonly} {
+            set ref [result $name $op ref median]
+            if {$ref eq ""} { target "" "$op $name 20 x faster than the reference (not measured)"; continue }
+            set speedup [expr {$ref / double([result $name $op fast median])}]
+            target [expr {$speedup >= 20}] [format "%s %s at least 20 x faster than the reference: %.1f x" \
+                $op $name $speedup]
+        }
     }
 }
-foreach name {aria-step aria-far chain-32000} {
-    foreach op {getopcodes compare compare-changesonly} {
-        set ref [result $name $op ref median]
-        if {$ref eq ""} { target "" "$op $name 20 x faster than the reference (not measured)"; continue }
-        set speedup [expr {$ref / double([result $name $op fast median])}]
-        target [expr {$speedup >= 20}] [format "%s %s at least 20 x faster than the reference: %.1f x" \
-            $op $name $speedup]
-    }
-}
-# The growth of the realistic series. Each step doubles the text's
-# characters (up to the cut at a line end; growths are scaled to an exact
-# doubling, g ^ (ln 2 / ln(c2/c1))); the tokens do not double exactly, as
-# the pages differ in density, so their growth is only shown. One step's
-# growth is a ratio of two timings from separate processes, and on a
-# shared machine those drift: even tolist, one linear pass, can seem to
-# grow by 1.5 or by 2.7 in one doubling. So each step is shown, and the
-# target is judged on the whole series, 0.25 to 4 MB: its growth per
-# doubling is the fourth root of the growth over the four doublings,
-# which n log n puts near 2.1 and n squared at 4.
+
+# Growth per doubling of the input, g ^ (ln 2 / ln(s2/s1)) for a growth g
+# from size s1 to s2. One step's growth is a ratio of two timings from
+# separate processes, and on a shared machine those drift: even tolist, a
+# linear pass, can seem to grow by 1.5 or by 2.7 in one doubling. So each
+# step is shown, and the target is judged on the whole stretch.
 proc perDoubling {t1 c1 t2 c2} {
     expr {pow($t2 / double($t1), log(2) / log($c2 / double($c1)))}
 }
+# The realistic series, 0.25 to 4 MB (characters double; tokens nearly).
 foreach op {getopcodes compare compare-changesonly tolist} {
     set first ""
     set prev ""
-    foreach mb {0.25 0.5 1 2 4} {
+    foreach mb $realSizes {
         set name real-${mb}M
         set t [result $name $op fast median]
         if {$t eq ""} continue
@@ -279,11 +577,97 @@ foreach op {getopcodes compare compare-changesonly tolist} {
         }
     }
 }
-set lists [result aria-step tolist fast peak]
-set cmp [result aria-step compare fast peak]
-if {$lists ne "" && $cmp ne ""} {
-    target [expr {$cmp <= 2 * $lists}] [format "compare aria-step peak memory at most twice the two token lists: %s MiB vs %s MiB (%.2f x)" \
-        [mib $cmp] [mib $lists] [expr {$cmp / double($lists)}]]
+# The families: growth per doubling from 32,000 to 256,000 tokens per text
+# (at most 2.5), and at 256,000 no call above 100 x tolist.
+foreach {series spec} $families {
+    foreach op $familyOps {
+        set steps {}
+        set prev ""
+        foreach n $familySizes {
+            set name $series-[expr {$n / 1000}]k
+            set t [result $name $op fast median]
+            if {$t eq ""} break
+            if {$prev ne ""} {
+                lappend steps [format %.2f [perDoubling [lindex $prev 1] [lindex $prev 0] $t $n]]
+            }
+            set prev [list $n $t]
+        }
+        set over ""
+        foreach n $familySizes {
+            set name $series-[expr {$n / 1000}]k
+            if {[info exists results($name,$op,fast)] && [dict get $results($name,$op,fast) over]} {
+                set over $name
+                break
+            }
+        }
+        set t32 [result $series-32k $op fast median]
+        set t256 [result $series-256k $op fast median]
+        set stepsText [expr {[llength $steps] ? " (each doubling from 16k: [join $steps {, }])" : ""}]
+        if {$t32 ne "" && $t256 ne ""} {
+            set g [perDoubling $t32 32000 $t256 256000]
+            target [expr {$g <= 2.5}] [format "%s %s: time x %.2f per doubling from 32k to 256k tokens (at most 2.5)%s" \
+                $op $series $g $stepsText]
+            set x [ratio $series-256k $op]
+            target [expr {$x <= 100}] [format "%s %s-256k within 100 x tolist: %.1f x" $op $series $x]
+        } elseif {$over ne ""} {
+            target 0 "$op $series: over budget ($opt(-callbudget) s a call) at $over$stepsText"
+        } elseif {[info exists results($series-32k,$op,fast)]} {
+            target "" "$op $series: not measured up to 256k$stepsText"
+        }
+    }
+}
+# Memory per input byte.
+foreach kind {real space} {
+    foreach mb $opt(-bigmb) {
+        set name big-$kind-${mb}M
+        foreach op {tolist compare} {
+            set peak [result $name $op fast peak]
+            if {$peak eq ""} {
+                if {[info exists results($name,$op,fast)]} {
+                    target 0 "$op $name: over budget"
+                }
+                continue
+            }
+            # Per byte of one text (both have about the same size).
+            set x [expr {$peak * 1024.0 * 2 / [result $name $op fast utf8]}]
+            set text [format "%s %s peak memory: %s MiB, %.1f bytes per byte of one text" \
+                $op $name [mib $peak] $x]
+            if {$op eq "compare"} {
+                target [expr {$x <= 40}] "$text (at most about 40)"
+            } else {
+                target info $text
+            }
+        }
+    }
+}
+# Reuse of the index: judged on instructions where callgrind ran (times
+# of single calls drift), else on times.
+foreach {label files} $reusePairs {
+    if {[info exists cgreuse(this,$label)]} {
+        lassign $cgreuse(this,$label) - - second - cold
+        set how instructions
+    } elseif {[info exists reuse($label)]} {
+        set second [dict get $reuse($label) second]
+        set cold [dict get $reuse($label) cold]
+        set how time
+    } else {
+        continue
+    }
+    set x [expr {$second / double(max($cold, 1))}]
+    target [expr {$x <= 0.9}] [format "a second compare with the same new text (%s) costs less than without the index: %.2f x in %s (at most 0.9)" \
+        [lindex $files 0] $x $how]
+}
+# The callgrind group against the baseline.
+if {[array size cg] && $opt(-baseline) ne ""} {
+    foreach name $cgInputs {
+        set x [expr {$cg(this,$name) / double($cg(baseline,$name))}]
+        target [expr {$x <= 0.7}] [format "compare %s at least 30%% fewer instructions than the baseline: %.1f%% fewer" \
+            $name [expr {100 * (1 - $x)}]]
+        target [expr {$cgmd5(this,$name) eq $cgmd5(baseline,$name)}] "compare $name output identical to the baseline's (md5)"
+    }
+    set p [dict get $cgpeak(this) peak]
+    set q [dict get $cgpeak(baseline) peak]
+    target [expr {$p < $q}] "compare aria-step peak memory below the baseline's: $p KiB vs $q KiB"
 }
 if {$opt(-reference)} {
     set differ {}
