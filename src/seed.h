@@ -202,18 +202,12 @@ SeedSearch::RowsOver(
 		const int *lo = std::lower_bound(pos + start[c],
 			pos + start[c + 1], w.blo);
 		const int *hi = std::lower_bound(lo, pos + start[c + 1], w.bhi);
-		visits += hi - lo;
-		if (visits > budget) {
-		    return SEARCH_OVER_BUDGET;
-		}
-		if (Interrupted(in_, 1 + (hi - lo))) {
-		    return SEARCH_STOPPED;
-		}
 		const int *prevStamp = stamps[(row - 1) & 1];
 		const int *prevRun = runs[(row - 1) & 1];
 		int *stamp = stamps[row & 1], *run = runs[row & 1];
-		for (const int *q = lo; q < hi; q++) {
-		    int j = *q;
+		const int *q = lo;
+		while (q < hi) {
+		    int j = *q++;
 		    int k = (j > w.blo && prevStamp[j - 1] == row - 1)
 			    ? prevRun[j - 1] + 1 : 1;
 		    stamp[j] = row;
@@ -225,6 +219,13 @@ SeedSearch::RowsOver(
 			    break;	/* The row, and the search, are decided. */
 			}
 		    }
+		}
+		visits += q - lo;
+		if (visits > budget) {
+		    return SEARCH_OVER_BUDGET;
+		}
+		if (Interrupted(in_, 1 + (q - lo))) {
+		    return SEARCH_STOPPED;
 		}
 	    }
 	    if (!visit(i, rowBest, rowEnd)) {
