@@ -8,6 +8,9 @@
 #include "blocks.h"
 
 #include <algorithm>
+#include <cstring>
+
+#include <algorithm>
 
 bool
 PairCodes::Encode(
@@ -18,14 +21,39 @@ PairCodes::Encode(
     int lenb,
     Interrupt *in)
 {
-    bool nul;
-    wa_.resize((size_t) lena);
-    if (!index.keys.Look(a, lena, wa_.data(), &nul, in)) {
+    /*
+     * Two revisions mostly share their beginning and their end: there an
+     * element of a is the element of b at the same place (or the same
+     * place from the end), and takes its code without a look-up.
+     */
+    auto same = [](const Span &x, const Span &y) {
+	return x.length == y.length && (x.bytes == y.bytes
+		|| memcmp(x.bytes, y.bytes, (size_t) x.length) == 0);
+    };
+    int most = std::min(lena, lenb), front = 0, back = 0;
+    while (front < most && same(a[front], b[front])) {
+	front++;
+    }
+    while (back < most - front
+	    && same(a[lena - 1 - back], b[lenb - 1 - back])) {
+	back++;
+    }
+    if (Interrupted(in, (front + back) / 4)) {
 	return false;
     }
-    for (int &id : wa_) {
-	if (id >= 0 && index.popular[id]) {
-	    id = -2 - id;
+
+    bool nul;
+    wa_.resize((size_t) lena);
+    const int *codes = index.codes.data();
+    std::copy(codes, codes + front, wa_.begin());
+    std::copy(codes + lenb - back, codes + lenb, wa_.end() - back);
+    int *middle = wa_.data() + front;
+    if (!index.keys.Look(a + front, lena - front - back, middle, &nul, in)) {
+	return false;
+    }
+    for (int *id = middle; id < wa_.data() + lena - back; id++) {
+	if (*id >= 0 && index.popular[*id]) {
+	    *id = -2 - *id;
 	}
     }
     pair_ = {a, b, lena, lenb, wa_.data(), index.codes.data(),

@@ -2,12 +2,13 @@
  * compare.cpp --
  *
  *	The marked-up comparison: tells structural tags and white space apart
- *	and renders the opcodes of two token lists as the second text with
- *	<del> and <ins> markup.
+ *	and renders the opcodes of the tokens of two texts as the second text
+ *	with <del> and <ins> markup.
  */
 
 #include "tagsift.h"
 
+#include <climits>
 #include <cstring>
 #include <vector>
 
@@ -52,85 +53,139 @@ EmptyTrimmed(
 }
 
 static void
-AppendText(
-    Tcl_Obj *out,
+PutText(
+    Output *out,
     const char *text)
 {
-    if (*text != '\0') {
-	Tcl_AppendToObj(out, text, (int) strlen(text));
-    }
+    out->Put(text, strlen(text));
 }
 
 /*
- * Appends list[start..end] (inclusive) to out, wrapped in starttag/endtag.
+ * Puts tokens[start..end] (inclusive) to out, wrapped in starttag/endtag.
  * A structural tag closes an open wrapper and stands bare; white space
- * alone never opens one. An empty range appends nothing. Positions outside
- * the list end the range: callers pass ranges made for these lists, so
- * that only guards against a malformed range.
+ * alone never opens one. An empty range puts nothing. Callers pass ranges
+ * of opcodes made for these very tokens.
  */
 void
 TaggedOutput(
-    Tcl_Obj *out,		/* Unshared string value, appended to. */
-    Tcl_Obj *list,		/* Token list. */
-    int start, int end,		/* Inclusive range of list. */
+    Output *out,
+    const Span *tokens,
+    int start, int end,		/* Inclusive range of tokens. */
     const char *starttag,
     const char *endtag)
 {
     int intag = 0;
-    int objc;
-    Tcl_Obj **objv;
 
-    if (Tcl_ListObjGetElements(NULL, list, &objc, &objv) != TCL_OK) {
-	return;
-    }
     for (int k = start; k <= end; k++) {
-	if (k < 0 || k >= objc) {
-	    break;
-	}
-	int len;
-	const char *s = Tcl_GetStringFromObj(objv[k], &len);
+	const char *s = tokens[k].bytes;
+	int len = tokens[k].length;
 	if (IsTag(s, len)) {
 	    if (intag) {
-		AppendText(out, endtag);
+		PutText(out, endtag);
 		intag = 0;
 	    }
 	} else if (!intag && !EmptyTrimmed(s, len)) {
-	    AppendText(out, starttag);
+	    PutText(out, starttag);
 	    intag = 1;
 	}
-	Tcl_AppendToObj(out, s, len);
+	out->Put(s, (size_t) len);
     }
     if (intag) {
-	AppendText(out, endtag);
+	PutText(out, endtag);
     }
 }
 
 /*
- * The opcodes of the token lists a and b, b being the tokens of text2.
- * The token list is a function of the text, so the index is reused while
- * the second text is the same. False when the call is to stop.
+ * The tokens of a text as spans of it, cut as the tokenizer cuts it.
+ * False when in said stop.
+ */
+static bool
+CutText(
+    const char *text,
+    int len,
+    std::vector<Span> *tokens,
+    Interrupt *in)
+{
+    const unsigned char *p = (const unsigned char *) text;
+    const unsigned char *end = p + len;
+
+    /* Pages hold a token in every few bytes: grow seldom. */
+    tokens->reserve((size_t) len / 4 + 16);
+    while (p < end) {
+	const unsigned char *start = p;
+	p = TokenEnd(p, end);
+	tokens->push_back({(const char *) start, (int) (p - start)});
+	if ((tokens->size() & 4095) == 0 && Interrupted(in, 4096)) {
+	    return false;
+	}
+    }
+    return true;
+}
+
+/*
+ * Puts the rendering of the opcodes of the tokens a and b to out: the
+ * unchanged stretches copied from the second text (or " ... "), the rest
+ * wrapped. False when in said stop.
+ */
+static bool
+Render(
+    Output *out,
+    const Span *a,
+    const Span *b,
+    const std::vector<Opcode> &opcodes,
+    int changesOnly,
+    Interrupt *in)
+{
+    for (const Opcode &op : opcodes) {
+	switch (op.tag) {
+	case Opcode::REPLACE:
+	    TaggedOutput(out, a, op.i1, op.i2 - 1, "<del>", "</del>");
+	    TaggedOutput(out, b, op.j1, op.j2 - 1, "<ins>", "</ins>");
+	    break;
+	case Opcode::DELETE:
+	    TaggedOutput(out, a, op.i1, op.i2 - 1, "<del>", "</del>");
+	    break;
+	case Opcode::INSERT:
+	    TaggedOutput(out, b, op.j1, op.j2 - 1, "<ins>", "</ins>");
+	    break;
+	case Opcode::EQUAL:
+	    if (changesOnly) {
+		out->Put(" ... ", 5);
+	    } else {
+		/* The tokens of a stretch stand side by side in the text. */
+		const Span &last = b[op.j2 - 1];
+		out->Put(b[op.j1].bytes, (size_t) (last.bytes + last.length
+			- b[op.j1].bytes));
+	    }
+	    break;
+	}
+	if (Interrupted(in, 1 + (op.i2 - op.i1) + (op.j2 - op.j1))) {
+	    return false;
+	}
+    }
+    return true;
+}
+
+/*
+ * The opcodes of the tokens a and b, b being the tokens of text2. The
+ * tokens are a function of the text, so the index is reused while the
+ * second text is the same. False when in said stop.
  */
 static bool
 CompareTokens(
     TagsiftInfo *info,
-    Tcl_Obj *a,
-    Tcl_Obj *b,
+    const std::vector<Span> &as,
+    const std::vector<Span> &bs,
     const char *text2,
     int len2,
+    Interrupt *in,
     std::vector<Opcode> *opcodes)
 {
-    Interrupt in;
-    InitInterrupt(info, &in);
-    std::vector<Span> as, bs;
-    if (ListSpans(a, &as) != TCL_OK || ListSpans(b, &bs) != TCL_OK) {
-	as.clear();
-	bs.clear();
-    }
     int lena = (int) as.size(), lenb = (int) bs.size();
     std::vector<MatchBlock> blocks;
     if (!IndexSequence(info->index, FORM_TEXT, text2, len2, bs.data(), lenb,
-	    &in) || !MatchingBlocks(*info->index, as.data(), lena, bs.data(),
-	    lenb, {0, lena, 0, lenb}, &in, &blocks)) {
+	    in) || !MatchingBlocks(*info->index, as.data(), lena, bs.data(),
+	    lenb, {0, lena, 0, lenb}, in, &blocks)) {
 	return false;
     }
     blocks.push_back({lena, lenb, 0});
@@ -141,7 +196,10 @@ CompareTokens(
 /*
  * Leaves as the interpreter result the second text with what only the
  * first has in <del> and what only the second has in <ins>; with
- * changesOnly, every unchanged stretch is " ... " instead.
+ * changesOnly, every unchanged stretch is " ... " instead. The texts are
+ * cut into spans of their string forms, matched and rendered without a
+ * value per token: the rendering is measured, then written straight into
+ * the result.
  */
 int
 HtmlCompare(
@@ -151,71 +209,40 @@ HtmlCompare(
     int changesOnly)
 {
     Tcl_Interp *interp = info->interp;
+    Interrupt in;
+    InitInterrupt(info, &in);
 
     int len1, len2;
     const char *text1 = Tcl_GetStringFromObj(s1, &len1);
     const char *text2 = Tcl_GetStringFromObj(s2, &len2);
 
-    if (ToList(info, text1, len1) != TCL_OK) {
-	return TCL_ERROR;
-    }
-    ObjRef a(Tcl_GetObjResult(interp));
-    if (ToList(info, text2, len2) != TCL_OK) {
-	return TCL_ERROR;
-    }
-    ObjRef b(Tcl_GetObjResult(interp));
-
+    std::vector<Span> as, bs;
     std::vector<Opcode> opcodes;
-    if (!CompareTokens(info, a.obj, b.obj, text2, len2, &opcodes)) {
+    if (!CutText(text1, len1, &as, &in) || !CutText(text2, len2, &bs, &in)
+	    || !CompareTokens(info, as, bs, text2, len2, &in, &opcodes)) {
 	return TCL_ERROR;
     }
-    return RenderChanges(info, a.obj, b.obj, opcodes, changesOnly);
-}
 
-/*
- * Leaves as the interpreter result the second text rendered from the
- * opcodes of the token lists a and b.
- */
-int
-RenderChanges(
-    TagsiftInfo *info,
-    Tcl_Obj *a,
-    Tcl_Obj *b,
-    const std::vector<Opcode> &opcodes,
-    int changesOnly)
-{
-    ObjRef out(Tcl_NewStringObj("", 0));
-
-    int bc;
-    Tcl_Obj **bv;
-    if (Tcl_ListObjGetElements(NULL, b, &bc, &bv) != TCL_OK) {
-	bc = 0;
+    Output measure = {NULL, 0};
+    if (!Render(&measure, as.data(), bs.data(), opcodes, changesOnly, &in)) {
+	return TCL_ERROR;
     }
-    for (const Opcode &op : opcodes) {
-	switch (op.tag) {
-	case Opcode::REPLACE:
-	    TaggedOutput(out.obj, a, op.i1, op.i2 - 1, "<del>", "</del>");
-	    TaggedOutput(out.obj, b, op.j1, op.j2 - 1, "<ins>", "</ins>");
-	    break;
-	case Opcode::DELETE:
-	    TaggedOutput(out.obj, a, op.i1, op.i2 - 1, "<del>", "</del>");
-	    break;
-	case Opcode::INSERT:
-	    TaggedOutput(out.obj, b, op.j1, op.j2 - 1, "<ins>", "</ins>");
-	    break;
-	case Opcode::EQUAL:
-	    if (changesOnly) {
-		Tcl_AppendToObj(out.obj, " ... ", 5);
-	    } else {
-		for (int k = op.j1; k < op.j2; k++) {
-		    if (k >= 0 && k < bc) {
-			Tcl_AppendObjToObj(out.obj, bv[k]);
-		    }
-		}
-	    }
-	    break;
-	}
+    if (measure.length > (size_t) INT_MAX) {
+	Tcl_SetObjResult(interp, Tcl_NewStringObj(
+		"result of tagsift compare would exceed Tcl's limit of "
+		"2147483647 bytes for a value", -1));
+	return TCL_ERROR;
     }
-    Tcl_SetObjResult(info->interp, out.obj);
+    ObjRef result(Tcl_NewObj());
+    if (!Tcl_AttemptSetObjLength(result.obj, (int) measure.length)) {
+	Tcl_SetObjResult(interp, Tcl_NewStringObj(
+		"not enough memory to complete the tagsift command", -1));
+	return TCL_ERROR;
+    }
+    Output write = {Tcl_GetString(result.obj), 0};
+    if (!Render(&write, as.data(), bs.data(), opcodes, changesOnly, &in)) {
+	return TCL_ERROR;
+    }
+    Tcl_SetObjResult(interp, result.obj);
     return TCL_OK;
 }

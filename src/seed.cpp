@@ -75,28 +75,30 @@ SeedSearch::BlockMost(
 }
 
 /*
- * The seed of a window from the runs known. Inside this window a row's
- * run is cut at alo and blo, so the row's best here is at most
- * min(runLen, i - alo + 1), and exactly runLen, first reached at runEnd,
- * when the run lies in the window: the row is settled. Returns true when
- * the settled rows decide the seed (the others cannot beat their best);
- * else leaves in open_ the rows that still might, with their bounds, and
- * the best of the settled ones in best.
+ * What the runs known tell of the rows [from, to) of a window. Inside
+ * the window a row's run is cut at alo and blo, so the row's best here is
+ * at most min(runLen, i - alo + 1), and exactly runLen, first reached at
+ * runEnd, when the run lies in the window: the row is settled. Returns
+ * true when these rows need no search (the others cannot beat the best);
+ * else leaves in open_ the rows that still might, with their bounds. The
+ * best of the settled ones joins best.
  */
 bool
 SeedSearch::FromRuns(
     const Window &w,
+    int from,
+    int to,
     int bound,
     Best *best)
 {
     open_.clear();
-    for (int i = w.alo; i < w.ahi; i++) {
+    for (int i = from; i < to; i++) {
 	/*
 	 * A block whose rows all have runs no longer than the best passes:
 	 * its rows come after the best, so they can neither beat it nor tie
 	 * with it earlier.
 	 */
-	if (i % BLOCK == 0 && i + BLOCK <= w.ahi) {
+	if (i % BLOCK == 0 && i + BLOCK <= to) {
 	    if (Interrupted(in_, BLOCK)) {
 		return false;
 	    }
@@ -148,6 +150,65 @@ SeedSearch::OpenRanges(
     }
 }
 
+/*
+ * Searches the rows left open (open_), each from as far back as its run
+ * can reach. Rows cost a binary search each and the positions they visit;
+ * the automaton a few hash-table operations per element of the window's
+ * part of b and about one per row. Rows first, unless they are far more
+ * than the columns, and the automaton once the rows visited several times
+ * as many positions as there are rows and columns; once built for the
+ * window, the automaton serves the rest of it. False when in said stop.
+ */
+bool
+SeedSearch::SearchOpen(
+    const Window &w,
+    int bound,
+    bool *built,
+    Best *best,
+    SeedWay *way)
+{
+    OpenRanges(w);
+    size_t next = 0;
+    auto visit = [&](int i, int len, int end) {
+	while (next < open_.size() && open_[next].row < i) {
+	    next++;
+	}
+	if (next == open_.size() || open_[next].row != i) {
+	    return true;
+	}
+	Settle(i, len, end);
+	best->Offer(len, i, end);
+	return best->len < bound || i < best->row;
+    };
+
+    long rows = 0;
+    for (const RowRange &range : ranges_) {
+	rows += range.to - range.from;
+    }
+    long columns = w.bhi - w.blo;
+    SearchEnd end = SEARCH_OVER_BUDGET;
+    if (!*built && rows <= 4 * columns) {
+	end = RowsOver(w, ranges_, 8 * (rows + columns) + 256, bound, visit);
+	*way = std::max(*way, WAY_ROWS);
+    }
+    if (end == SEARCH_OVER_BUDGET) {
+	next = 0;
+	end = AutomatonOver(w, ranges_, !*built, visit) ? SEARCH_DONE
+		: SEARCH_STOPPED;
+	*built = true;
+	*way = WAY_AUTOMATON;
+    }
+    return end != SEARCH_STOPPED;
+}
+
+/*
+ * The window's rows are taken in chunks that double in size: the runs
+ * known settle a chunk's rows or leave them open, and its open rows are
+ * searched before the next chunk is looked at. A seed as long as the
+ * bound ends the search, as no later row can beat it; so a window whose
+ * seed lies early costs in proportion to where it lies, not to its
+ * length.
+ */
 bool
 SeedSearch::Find(
     const Window &w,
@@ -156,57 +217,24 @@ SeedSearch::Find(
     SeedWay *way)
 {
     Best best;
+    bool built = false;
 
     bound = std::min(bound, std::min(w.ahi - w.alo, w.bhi - w.blo));
     *way = WAY_BOUNDED;
     if (bound > 0) {
 	*way = WAY_SCAN;
-	bool settled = FromRuns(w, bound, &best);
-	if (in_ != nullptr && in_->stopped) {
-	    return false;
-	}
-	if (!settled) {
-	    OpenRanges(w);
-	    size_t next = 0;
-	    auto visit = [&](int i, int len, int end) {
-		while (next < open_.size() && open_[next].row < i) {
-		    next++;
-		}
-		if (next == open_.size() || open_[next].row != i) {
-		    return true;
-		}
-		Settle(i, len, end);
-		best.Offer(len, i, end);
-		return best.len < bound || i < best.row;
-	    };
-
-	    /*
-	     * Rows cost a binary search each and the positions they visit;
-	     * the automaton a few hash-table operations per element of the
-	     * window's part of b and about one per row. Rows first, unless
-	     * they are far more than the columns, and the automaton once the
-	     * rows visited several times as many positions as there are
-	     * rows and columns.
-	     */
-	    long rows = 0;
-	    for (const RowRange &range : ranges_) {
-		rows += range.to - range.from;
-	    }
-	    long columns = w.bhi - w.blo;
-	    SearchEnd end = SEARCH_OVER_BUDGET;
-	    if (rows <= 4 * columns) {
-		end = RowsOver(w, ranges_, 8 * (rows + columns) + 256, visit);
-		*way = WAY_ROWS;
-	    }
-	    if (end == SEARCH_OVER_BUDGET) {
-		next = 0;
-		end = AutomatonOver(w, ranges_, visit) ? SEARCH_DONE
-			: SEARCH_STOPPED;
-		*way = WAY_AUTOMATON;
-	    }
-	    if (end == SEARCH_STOPPED) {
+	long chunk = FIRST_CHUNK;
+	for (int from = w.alo; from < w.ahi && best.len < bound;
+		chunk *= 2) {
+	    int to = (int) std::min<long>(w.ahi, from + chunk);
+	    bool settled = FromRuns(w, from, to, bound, &best);
+	    if (in_ != nullptr && in_->stopped) {
 		return false;
 	    }
+	    if (!settled && !SearchOpen(w, bound, &built, &best, way)) {
+		return false;
+	    }
+	    from = to;
 	}
     }
     *seed = best.AsSeed(w);

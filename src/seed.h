@@ -101,21 +101,27 @@ class SeedSearch {
      * The rows of the ranges, by the method's own steps or through an
      * automaton of the window of b. Each calls visit(i, run, end) for
      * every row: the longest run ending at row i since its range began,
-     * and where it first ends in b; visit returns false to stop.
+     * and where it first ends in b; visit returns false to stop. No run
+     * in the window is longer than cap, and a row that reaches it must
+     * stop the search. AutomatonOver builds its automaton only when
+     * build is set (else the last one built serves, for the same
+     * window).
      */
     template <typename Visit>
     SearchEnd RowsOver(const Window &w, const std::vector<RowRange> &ranges,
-	    long budget, Visit visit);
+	    long budget, int cap, Visit visit);
     template <typename Visit>
     bool AutomatonOver(const Window &w, const std::vector<RowRange> &ranges,
-	    Visit visit);
+	    bool build, Visit visit);
 
   private:
     struct OpenRow {
 	int row, most;		/* A row not settled, and a bound on it. */
     };
 
-    bool FromRuns(const Window &w, int bound, Best *best);
+    bool FromRuns(const Window &w, int from, int to, int bound, Best *best);
+    bool SearchOpen(const Window &w, int bound, bool *built, Best *best,
+	    SeedWay *way);
     void OpenRanges(const Window &w);
     void Settle(int i, int len, int end);
     int BlockMost(int i);
@@ -133,12 +139,16 @@ class SeedSearch {
      * beat what it has. Settled runs only get shorter, so a block's entry
      * stays a bound until it is found again. */
     static constexpr int BLOCK = 64;
+    /* Rows in the first chunk of a window (Find). */
+    static constexpr int FIRST_CHUNK = 64;
     std::vector<int> blockMost_;
 
     /* RowsOver: per position of the window's part of b, the run length
      * and the row that set it (rows are numbered across windows, so
-     * nothing needs clearing between them). */
-    std::vector<int> stamp_, run_;
+     * nothing needs clearing between them); one pair of arrays for even
+     * rows and one for odd rows, so that a row can be visited in
+     * ascending order while the row before it is read. */
+    std::vector<int> stamp_[2], run_[2];
     int serial_ = 0;
 
     /* Find: the rows left open and the ranges of rows to search. */
@@ -151,9 +161,9 @@ class SeedSearch {
 /*
  * Row i visits the positions of a[i] in the window, and a run ending at
  * (i, j) extends the one that ended at (i - 1, j - 1); a range starts
- * with no run behind it. The positions of a row are visited from the last
- * so that one array serves both rows. Gives up once more than budget
- * positions were visited.
+ * with no run behind it. The positions of a row are visited in ascending
+ * order, so that a row whose run reaches cap stops at its first such end.
+ * Gives up once more than budget positions were visited.
  */
 template <typename Visit>
 SearchEnd
@@ -161,18 +171,22 @@ SeedSearch::RowsOver(
     const Window &w,
     const std::vector<RowRange> &ranges,
     long budget,
+    int cap,
     Visit visit)
 {
     /* Scratch for the window's part of b: position j is slot j - blo. */
     size_t width = (size_t) (w.bhi - w.blo);
     /* A call numbers at most its rows plus a gap of 2 per range. */
-    if (stamp_.size() < width || (long) serial_ + 3L * p_.lena + 4 > INT_MAX) {
-	stamp_.assign(std::max(width, stamp_.size()), -1);
-	run_.resize(stamp_.size());
+    if (stamp_[0].size() < width
+	    || (long) serial_ + 3L * p_.lena + 4 > INT_MAX) {
+	for (int k = 0; k < 2; k++) {
+	    stamp_[k].assign(std::max(width, stamp_[k].size()), -1);
+	    run_[k].resize(stamp_[k].size());
+	}
 	serial_ = 0;
     }
-    int *stamp = stamp_.data() - w.blo;
-    int *run = run_.data() - w.blo;
+    int *stamps[2] = {stamp_[0].data() - w.blo, stamp_[1].data() - w.blo};
+    int *runs[2] = {run_[0].data() - w.blo, run_[1].data() - w.blo};
     const int *start = p_.positions->start.data();
     const int *pos = p_.positions->pos.data();
     long visits = 0;
@@ -188,23 +202,30 @@ SeedSearch::RowsOver(
 		const int *lo = std::lower_bound(pos + start[c],
 			pos + start[c + 1], w.blo);
 		const int *hi = std::lower_bound(lo, pos + start[c + 1], w.bhi);
-		visits += hi - lo;
+		const int *prevStamp = stamps[(row - 1) & 1];
+		const int *prevRun = runs[(row - 1) & 1];
+		int *stamp = stamps[row & 1], *run = runs[row & 1];
+		const int *q = lo;
+		while (q < hi) {
+		    int j = *q++;
+		    int k = (j > w.blo && prevStamp[j - 1] == row - 1)
+			    ? prevRun[j - 1] + 1 : 1;
+		    stamp[j] = row;
+		    run[j] = k;
+		    if (k > rowBest) {
+			rowBest = k;
+			rowEnd = j;
+			if (k >= cap) {
+			    break;	/* The row, and the search, are decided. */
+			}
+		    }
+		}
+		visits += q - lo;
 		if (visits > budget) {
 		    return SEARCH_OVER_BUDGET;
 		}
-		if (Interrupted(in_, 1 + (hi - lo))) {
+		if (Interrupted(in_, 1 + (q - lo))) {
 		    return SEARCH_STOPPED;
-		}
-		for (const int *q = hi; q-- > lo;) {
-		    int j = *q;
-		    int k = (j > w.blo && stamp[j - 1] == row - 1)
-			    ? run[j - 1] + 1 : 1;
-		    stamp[j] = row;
-		    run[j] = k;
-		    if (k >= rowBest) {
-			rowBest = k;
-			rowEnd = j;
-		    }
 		}
 	    }
 	    if (!visit(i, rowBest, rowEnd)) {
@@ -225,9 +246,10 @@ bool
 SeedSearch::AutomatonOver(
     const Window &w,
     const std::vector<RowRange> &ranges,
+    bool build,
     Visit visit)
 {
-    if (!automaton_.Build(p_.wb, w.blo, w.bhi, p_.nkeys, in_)) {
+    if (build && !automaton_.Build(p_.wb, w.blo, w.bhi, p_.nkeys, in_)) {
 	return false;
     }
     for (const RowRange &range : ranges) {

@@ -14,6 +14,7 @@
 #include "index.h"
 #include "interrupt.h"
 
+#include <cstring>
 #include <vector>
 
 /*
@@ -42,7 +43,38 @@ void InitInterrupt(TagsiftInfo *info, Interrupt *in);
 
 /* Tokenizer (tolist.cpp). */
 int ToList(TagsiftInfo *info, const char *s, int len);
-int IsSpaceByte(unsigned char c);
+
+/*
+ * White space is exactly the six bytes of the POSIX locale's class; no byte
+ * at or above 0x80 is white space, so UTF-8 characters are never cut.
+ */
+inline int
+IsSpaceByte(
+    unsigned char c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+/*
+ * The end of the token that starts at p (p < end): a tag from its "<"
+ * through its ">" (or to the end of the text), a word with the white-space
+ * byte after it, or a white-space byte alone. Every byte is ordinary but
+ * for those three; a NUL byte is an ordinary one.
+ */
+inline const unsigned char *
+TokenEnd(
+    const unsigned char *p,
+    const unsigned char *end)
+{
+    if (*p == '<') {
+	const void *close = memchr(p, '>', (size_t) (end - p));
+	return close != NULL ? (const unsigned char *) close + 1 : end;
+    }
+    while (p < end && *p != '<' && !IsSpaceByte(*p)) {
+	p++;
+    }
+    return (p < end && IsSpaceByte(*p)) ? p + 1 : p;
+}
 
 /*
  * Sequence matcher (matcher.cpp): the Tcl lists read into spans for the
@@ -71,10 +103,24 @@ NewIntTriple(
 /* Marked-up comparison (compare.cpp). */
 int IsTag(const char *s, int len);
 int EmptyTrimmed(const char *s, int len);
-void TaggedOutput(Tcl_Obj *out, Tcl_Obj *list, int start, int end,
+
+/*
+ * Where a rendering goes: measured first (at is NULL, only length grows),
+ * then written into a buffer of that length.
+ */
+struct Output {
+    char *at;
+    size_t length;
+
+    void Put(const char *s, size_t n) {
+	if (at != NULL) {
+	    memcpy(at + length, s, n);
+	}
+	length += n;
+    }
+};
+void TaggedOutput(Output *out, const Span *tokens, int start, int end,
 	const char *starttag, const char *endtag);
-int RenderChanges(TagsiftInfo *info, Tcl_Obj *a, Tcl_Obj *b,
-	const std::vector<Opcode> &opcodes, int changesOnly);
 int HtmlCompare(TagsiftInfo *info, Tcl_Obj *s1, Tcl_Obj *s2,
 	int changesOnly);
 

@@ -12,17 +12,6 @@
 #include <climits>
 #include <vector>
 
-/*
- * White space is exactly the six bytes of the POSIX locale's class; no byte
- * at or above 0x80 is white space, so UTF-8 characters are never cut.
- */
-int
-IsSpaceByte(
-    unsigned char c)
-{
-    return c == ' ' || (c >= '\t' && c <= '\r');
-}
-
 /* Frees a value that nothing holds a reference to. */
 static void
 FreeUnheld(
@@ -55,21 +44,7 @@ ToList(
 
     while (p < end) {
 	const unsigned char *start = p;
-	if (*p == '<') {
-	    while (p < end && *p != '>') {
-		p++;
-	    }
-	    if (p < end) {
-		p++;
-	    }
-	} else {
-	    while (p < end && *p != '<' && !IsSpaceByte(*p)) {
-		p++;
-	    }
-	    if (p < end && IsSpaceByte(*p)) {
-		p++;
-	    }
-	}
+	p = TokenEnd(p, end);
 	Tcl_Obj *token = Tcl_NewStringObj((const char *) start,
 		(int) (p - start));
 	try {

@@ -3,6 +3,7 @@
 // be the same, and each way of finding seeds must agree with the others.
 #include "internals.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <fstream>
@@ -250,6 +251,74 @@ TEST_F(Agree, EachWayIsReached) {
     run(a, xs, "popular prefix");
     EXPECT_GT(stats.bounded, before.bounded);
     EXPECT_GT(stats.scan + stats.rows, 0);
+}
+
+// Families on which almost every window's seed lies at its start: chains
+// whose shared words cycle through a small vocabulary, a repeated token
+// against one that recurs every so often, a chain repeated, shuffled
+// vocabularies. The seeds must be the method's at small sizes, and the
+// work that a computation reports to its host must grow linearly, as it
+// cannot while a window costs its whole length.
+std::pair<Seq, Seq> VocabularyChain(int n, int vocabulary, int repeats = 1, unsigned shuffle = 0) {
+    Seq words;
+    for (int w = 0; w < vocabulary; w++) words.push_back("w" + std::to_string(w));
+    std::mt19937 rng(shuffle);
+    Seq a, b;
+    for (int r = 0; r < repeats; r++)
+        for (int i = 0; i < n / 2 / repeats; i++) {
+            if (shuffle && i % vocabulary == 0) std::shuffle(words.begin(), words.end(), rng);
+            a.push_back(words[(size_t)(i % vocabulary)]);
+            a.push_back("a" + std::to_string(i));
+            if (shuffle && i % vocabulary == 0) std::shuffle(words.begin(), words.end(), rng);
+            b.push_back(words[(size_t)(i % vocabulary)]);
+            b.push_back("b" + std::to_string(i));
+        }
+    return {a, b};
+}
+
+std::pair<Seq, Seq> RepeatedAgainstSparse(int n, int every) {
+    Seq a((size_t)n, "x"), b;
+    for (int i = 0; i < n; i++) b.push_back(i % every ? "f" + std::to_string(i) : "x");
+    return {a, b};
+}
+
+TEST_F(Agree, EarlySeeds) {
+    std::vector<std::pair<std::string, std::pair<Seq, Seq>>> small = {
+        {"chain", VocabularyChain(1200, 60)},
+        {"chain twice", VocabularyChain(1200, 60, 2)},
+        {"shuffled chain", VocabularyChain(1200, 12, 1, 5)},
+        {"sparse", RepeatedAgainstSparse(1000, 100)},
+        {"sparse, dense a", RepeatedAgainstSparse(300, 7)},
+    };
+    for (auto &[what, ab] : small) CheckAll(ab.first, ab.second, what);
+
+    struct Count {
+        Interrupt *in;
+        long polls = 0;
+    };
+    auto work = [&](const std::pair<Seq, Seq> &ab) {
+        Tcl_Obj *a = List(ab.first), *b = List(ab.second);
+        Count count;
+        Interrupt in = {[](void *data) {
+                            Count *c = static_cast<Count *>(data);
+                            c->polls++;
+                            c->in->budget = 256;
+                            return 0;
+                        },
+                        &count, 256, 0};
+        count.in = &in;
+        info->matches = Tcl_NewListObj(0, nullptr);
+        Tcl_IncrRefCount(info->matches);
+        Helper(info, a, b, 0, (int)ab.first.size(), 0, (int)ab.second.size(), &in);
+        Tcl_DecrRefCount(info->matches);
+        return count.polls;
+    };
+    for (int vocabulary : {60, 1000}) {
+        long w1 = work(VocabularyChain(16000, vocabulary)), w2 = work(VocabularyChain(32000, vocabulary));
+        EXPECT_LT(w2, 3 * w1) << "chain of " << vocabulary << " words: " << w1 << " then " << w2;
+    }
+    long w1 = work(RepeatedAgainstSparse(16000, 100)), w2 = work(RepeatedAgainstSparse(32000, 100));
+    EXPECT_LT(w2, 3 * w1) << "repeated against sparse: " << w1 << " then " << w2;
 }
 
 // Keys that differ only in their last byte, at every length around the

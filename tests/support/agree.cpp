@@ -43,9 +43,9 @@ void MatchingBlockList(TagsiftInfo *info, Tcl_Obj *a, Tcl_Obj *b, SeedMethod met
                     return best.len < bound || i < best.row;
                 };
                 if (method == SEED_ROWS)
-                    seeds.RowsOver(w, rows, LONG_MAX, visit);
+                    seeds.RowsOver(w, rows, LONG_MAX, bound, visit);
                 else
-                    seeds.AutomatonOver(w, rows, visit);
+                    seeds.AutomatonOver(w, rows, true, visit);
             }
             *s = best.AsSeed(w);
             return true;

@@ -499,6 +499,102 @@ ReferenceOpcodes(
     return TCL_OK;
 }
 
+/*
+ * The rendering as the method describes it, over the token lists: each
+ * token appended to a string value, wrappers opened and closed around
+ * structural tags and white space.
+ */
+static void
+AppendText(
+    Tcl_Obj *out,
+    const char *text)
+{
+    if (*text != '\0') {
+	Tcl_AppendToObj(out, text, (int) strlen(text));
+    }
+}
+
+static void
+TaggedOutputReference(
+    Tcl_Obj *out,
+    Tcl_Obj *list,
+    int start, int end,
+    const char *starttag,
+    const char *endtag)
+{
+    int intag = 0;
+    int objc;
+    Tcl_Obj **objv;
+
+    if (Tcl_ListObjGetElements(NULL, list, &objc, &objv) != TCL_OK) {
+	return;
+    }
+    for (int k = start; k <= end; k++) {
+	if (k < 0 || k >= objc) {
+	    break;
+	}
+	int len;
+	const char *s = Tcl_GetStringFromObj(objv[k], &len);
+	if (IsTag(s, len)) {
+	    if (intag) {
+		AppendText(out, endtag);
+		intag = 0;
+	    }
+	} else if (!intag && !EmptyTrimmed(s, len)) {
+	    AppendText(out, starttag);
+	    intag = 1;
+	}
+	Tcl_AppendToObj(out, s, len);
+    }
+    if (intag) {
+	AppendText(out, endtag);
+    }
+}
+
+static int
+RenderReference(
+    Tcl_Interp *interp,
+    Tcl_Obj *a,
+    Tcl_Obj *b,
+    const std::vector<Opcode> &opcodes,
+    int changesOnly)
+{
+    ObjRef out(Tcl_NewStringObj("", 0));
+    int bc;
+    Tcl_Obj **bv;
+
+    if (Tcl_ListObjGetElements(NULL, b, &bc, &bv) != TCL_OK) {
+	bc = 0;
+    }
+    for (const Opcode &op : opcodes) {
+	switch (op.tag) {
+	case Opcode::REPLACE:
+	    TaggedOutputReference(out.obj, a, op.i1, op.i2 - 1, "<del>", "</del>");
+	    TaggedOutputReference(out.obj, b, op.j1, op.j2 - 1, "<ins>", "</ins>");
+	    break;
+	case Opcode::DELETE:
+	    TaggedOutputReference(out.obj, a, op.i1, op.i2 - 1, "<del>", "</del>");
+	    break;
+	case Opcode::INSERT:
+	    TaggedOutputReference(out.obj, b, op.j1, op.j2 - 1, "<ins>", "</ins>");
+	    break;
+	case Opcode::EQUAL:
+	    if (changesOnly) {
+		Tcl_AppendToObj(out.obj, " ... ", 5);
+	    } else {
+		for (int k = op.j1; k < op.j2; k++) {
+		    if (k >= 0 && k < bc) {
+			Tcl_AppendObjToObj(out.obj, bv[k]);
+		    }
+		}
+	    }
+	    break;
+	}
+    }
+    Tcl_SetObjResult(interp, out.obj);
+    return TCL_OK;
+}
+
 int
 HtmlCompareReference(
     TagsiftInfo *info,
@@ -524,5 +620,5 @@ HtmlCompareReference(
     if (ReferenceOpcodes(ref, a.obj, b.obj, &opcodes) != TCL_OK) {
 	return TCL_ERROR;
     }
-    return RenderChanges(info, a.obj, b.obj, opcodes, changesOnly);
+    return RenderReference(interp, a.obj, b.obj, opcodes, changesOnly);
 }

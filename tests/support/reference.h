@@ -30,8 +30,9 @@ void HelperReference(ReferenceInfo *ref, Tcl_Obj *a, Tcl_Obj *b,
                      int alo, int ahi, int blo, int bhi);
 int GetMatchingBlocksReference(ReferenceInfo *ref, Tcl_Obj *a, Tcl_Obj *b);
 int GetOpcodesReference(ReferenceInfo *ref, Tcl_Obj *a, Tcl_Obj *b);
-// "compare" with the reference's opcodes: tokens and markup as the
-// module makes them (info's interpreter receives the result).
+// "compare" with the reference's opcodes, over the token lists that
+// "tolist" makes, rendered value by value (info's interpreter receives
+// the result).
 int HtmlCompareReference(TagsiftInfo *info, ReferenceInfo *ref, Tcl_Obj *s1,
                          Tcl_Obj *s2, int changesOnly);
 
