@@ -6,12 +6,15 @@
  *	One scan of all of a through a suffix automaton of all of b gives,
  *	for every row, the longest run ending there and where it first ends
  *	in b; most windows' seeds can be read off that, or off the searches
- *	of the windows they were cut from. The rows this leaves open are
- *	searched, each from as far back as its run can reach: by the row
+ *	of the windows they were cut from. A row this leaves open is first
+ *	probed: its first positions in the window, in order, each run counted
+ *	back, settle it when one reaches the row's bound. The rows still open
+ *	are searched, each from as far back as its run can reach: by the row
  *	steps, and when those visit too many positions, through an automaton
  *	of the window of b, which is linear in the window. No window can hold
  *	a longer seed than the window it was cut from, so a search stops as
- *	soon as it meets that length.
+ *	soon as it meets that length; and the rows are taken in chunks, so
+ *	that a window whose seed lies early costs in proportion to where.
  */
 
 #include "seed.h"
@@ -89,7 +92,8 @@ SeedSearch::FromRuns(
     int from,
     int to,
     int bound,
-    Best *best)
+    Best *best,
+    SeedWay *way)
 {
     open_.clear();
     for (int i = from; i < to; i++) {
@@ -118,8 +122,17 @@ SeedSearch::FromRuns(
 		break;
 	    }
 	} else if (std::min(l, span) > best->len) {
+	    int most = std::min(l, span), len, end;
+	    if (Probe(w, i, most, &len, &end)) {
+		*way = std::max(*way, WAY_PROBE);
+		Settle(i, len, end);
+		if (best->Offer(len, i, end) && best->len >= bound) {
+		    break;
+		}
+		continue;
+	    }
 	    /* Rows behind the best that do not beat it now never will. */
-	    open_.push_back({i, std::min(l, span)});
+	    open_.push_back({i, most});
 	}
     }
     size_t keep = 0;
@@ -130,6 +143,52 @@ SeedSearch::FromRuns(
     }
     open_.resize(keep);
     return open_.empty();
+}
+
+/*
+ * Row i's longest run inside the window (at most most long, which keeps
+ * it inside the window's rows) and its first end, by trying the row's
+ * positions in the window in ascending order, each run counted back from
+ * its end: the first that reaches most decides. Gives up (false) after a
+ * few steps, leaving the row to the searches.
+ */
+bool
+SeedSearch::Probe(
+    const Window &w,
+    int i,
+    int most,
+    int *len,
+    int *end)
+{
+    int c = p_.wa[i];
+    const int *pos = p_.positions->pos.data();
+    const int *last = pos + p_.positions->start[c + 1];
+    const int *q = std::lower_bound(pos + p_.positions->start[c], last,
+	    w.blo);
+    int bestLen = 0, bestEnd = -1, steps = 0;
+
+    for (; q < last && *q < w.bhi; q++) {
+	int j = *q;
+	int cap = std::min(most, j - w.blo + 1);
+	int r = 1;
+	while (r < cap && p_.wa[i - r] >= 0 && p_.wa[i - r] == p_.wb[j - r]) {
+	    r++;
+	}
+	if (r > bestLen) {
+	    bestLen = r;
+	    bestEnd = j;
+	    if (r == most) {
+		break;
+	    }
+	}
+	steps += r + 1;
+	if (steps > PROBE_STEPS) {
+	    return false;
+	}
+    }
+    *len = bestLen;
+    *end = bestEnd;
+    return true;
 }
 
 /* The ranges to search: each open row from as far back as its run can
@@ -227,7 +286,7 @@ SeedSearch::Find(
 	for (int from = w.alo; from < w.ahi && best.len < bound;
 		chunk *= 2) {
 	    int to = (int) std::min<long>(w.ahi, from + chunk);
-	    bool settled = FromRuns(w, from, to, bound, &best);
+	    bool settled = FromRuns(w, from, to, bound, &best, way);
 	    if (in_ != nullptr && in_->stopped) {
 		return false;
 	    }

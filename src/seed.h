@@ -2,11 +2,11 @@
  * seed.h --
  *
  *	The seed search: in a window of two encoded sequences, the longest
- *	run of equal indexed elements, earliest in a and then in b. Three
+ *	run of equal indexed elements, earliest in a and then in b. Four
  *	ways find it: the runs known from the whole-sequence scan and from
- *	earlier windows (the run memo), the method's own row steps over the
- *	positions, and a suffix automaton of the window of b; a short policy
- *	picks between them per window.
+ *	earlier windows (the run memo), a probe of a row's first positions,
+ *	the method's own row steps over the positions, and a suffix automaton
+ *	of the window of b; a short policy picks between them per window.
  */
 
 #ifndef TAGSIFT_SEED_H
@@ -50,6 +50,7 @@ struct EncodedPair {
 enum SeedWay {
     WAY_BOUNDED,		/* The bound alone: no seed can be found. */
     WAY_SCAN,			/* The runs known. */
+    WAY_PROBE,			/* A few positions of the open rows. */
     WAY_ROWS,			/* Searching the open rows. */
     WAY_AUTOMATON		/* An automaton of the window of b. */
 };
@@ -119,7 +120,9 @@ class SeedSearch {
 	int row, most;		/* A row not settled, and a bound on it. */
     };
 
-    bool FromRuns(const Window &w, int from, int to, int bound, Best *best);
+    bool FromRuns(const Window &w, int from, int to, int bound, Best *best,
+	    SeedWay *way);
+    bool Probe(const Window &w, int i, int most, int *len, int *end);
     bool SearchOpen(const Window &w, int bound, bool *built, Best *best,
 	    SeedWay *way);
     void OpenRanges(const Window &w);
@@ -141,6 +144,8 @@ class SeedSearch {
     static constexpr int BLOCK = 64;
     /* Rows in the first chunk of a window (Find). */
     static constexpr int FIRST_CHUNK = 64;
+    /* Steps a row's probe may take before the row is left open. */
+    static constexpr int PROBE_STEPS = 64;
     std::vector<int> blockMost_;
 
     /* RowsOver: per position of the window's part of b, the run length

@@ -204,7 +204,7 @@ TEST_F(Agree, TextWithEdits) {
         MatchingBlockList(info, List(a), List(b), SEED_AUTO, &blocks, &stats);
     }
     EXPECT_GT(stats.scan, 0);
-    EXPECT_GT(stats.rows, 0);
+    EXPECT_GT(stats.probe, 0);
 }
 
 // Many nested windows over text with repeated passages and dense edits:
@@ -243,6 +243,7 @@ TEST_F(Agree, EachWayIsReached) {
         run(Edit(rng, b, 8, 3), b, "edited " + std::to_string(rep));
     }
     EXPECT_GT(stats.automaton, 0);
+    EXPECT_GT(stats.rows, 0);
     // A window without seeds whose block is its common prefix of popular
     // elements: the window after it cannot hold a seed either.
     SeedStats before = stats;
@@ -282,12 +283,27 @@ std::pair<Seq, Seq> RepeatedAgainstSparse(int n, int every) {
     return {a, b};
 }
 
+// List items that share six words, each ending in a value of its own.
+std::pair<Seq, Seq> SharedItems(int n) {
+    Seq a, b;
+    for (int k = 0; (int)a.size() < n; k++) {
+        Seq item = {"<li>"};
+        for (char w : std::string("abcdef")) item.push_back("t" + std::to_string(k % 50) + w + " ");
+        a.insert(a.end(), item.begin(), item.end());
+        b.insert(b.end(), item.begin(), item.end());
+        a.insert(a.end(), {"v" + std::to_string(k), "</li>", "\n"});
+        b.insert(b.end(), {"u" + std::to_string(k), "</li>", "\n"});
+    }
+    return {a, b};
+}
+
 TEST_F(Agree, EarlySeeds) {
     std::vector<std::pair<std::string, std::pair<Seq, Seq>>> small = {
         {"chain", VocabularyChain(1200, 60)},
         {"chain twice", VocabularyChain(1200, 60, 2)},
         {"shuffled chain", VocabularyChain(1200, 12, 1, 5)},
         {"sparse", RepeatedAgainstSparse(1000, 100)},
+        {"shared items", SharedItems(1500)},
         {"sparse, dense a", RepeatedAgainstSparse(300, 7)},
     };
     for (auto &[what, ab] : small) CheckAll(ab.first, ab.second, what);
@@ -319,6 +335,9 @@ TEST_F(Agree, EarlySeeds) {
     }
     long w1 = work(RepeatedAgainstSparse(16000, 100)), w2 = work(RepeatedAgainstSparse(32000, 100));
     EXPECT_LT(w2, 3 * w1) << "repeated against sparse: " << w1 << " then " << w2;
+    w1 = work(SharedItems(16000));
+    w2 = work(SharedItems(32000));
+    EXPECT_LT(w2, 3 * w1) << "shared items: " << w1 << " then " << w2;
 }
 
 // Keys that differ only in their last byte, at every length around the

@@ -27,7 +27,8 @@ void MatchingBlockList(TagsiftInfo *info, Tcl_Obj *a, Tcl_Obj *b, SeedMethod met
             SeedWay way;
             seeds.Find(w, bound, s, &way);
             stats->windows++;
-            long *count[] = {&stats->bounded, &stats->scan, &stats->rows, &stats->automaton};
+            long *count[] = {&stats->bounded, &stats->scan, &stats->probe, &stats->rows,
+                             &stats->automaton};
             (*count[way])++;
             return true;
         }, nullptr, blocks);
