@@ -8,6 +8,7 @@
 
 #include "tagsift.h"
 
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -51,58 +52,147 @@ EmptyTrimmed(
     return 1;
 }
 
-static void
-AppendText(
-    Tcl_Obj *out,
-    const char *text)
-{
-    if (*text != '\0') {
-	Tcl_AppendToObj(out, text, (int) strlen(text));
+/*
+ * Where the rendering goes: a first pass only counts the bytes, so that the
+ * result can be checked against Tcl's limit and made at its size; the
+ * second copies them into the result.
+ */
+struct Output {
+    char *buf = NULL;		/* NULL: count only. */
+    size_t size = 0;		/* Bytes so far. */
+
+    void Put(const char *s, size_t n) {
+	if (buf != NULL) {
+	    memcpy(buf + size, s, n);
+	}
+	size += n;
     }
-}
+};
 
 /*
- * Appends list[start..end] (inclusive) to out, wrapped in starttag/endtag.
- * A structural tag closes an open wrapper and stands bare; white space
- * alone never opens one. An empty range appends nothing. Positions outside
- * the list end the range: callers pass ranges made for these lists, so
- * that only guards against a malformed range.
+ * Renders elems[start, end) wrapped in starttag/endtag. A structural tag
+ * closes an open wrapper and stands bare; white space alone never opens
+ * one. Positions outside the list end the range: callers pass ranges made
+ * for these lists, so that only guards against a malformed range. False
+ * when in says stop.
  */
-void
+static bool
 TaggedOutput(
-    Tcl_Obj *out,		/* Unshared string value, appended to. */
-    Tcl_Obj *list,		/* Token list. */
-    int start, int end,		/* Inclusive range of list. */
+    Output *out,
+    Tcl_Obj *const *elems,	/* Token list's elements. */
+    int count,			/* How many. */
+    int start, int end,		/* Half-open range of elems. */
     const char *starttag,
-    const char *endtag)
+    const char *endtag,
+    Interrupt *in)
 {
     int intag = 0;
-    int objc;
-    Tcl_Obj **objv;
 
-    if (Tcl_ListObjGetElements(NULL, list, &objc, &objv) != TCL_OK) {
-	return;
-    }
-    for (int k = start; k <= end; k++) {
-	if (k < 0 || k >= objc) {
-	    break;
-	}
+    for (int k = start < 0 ? 0 : start; k < end && k < count; k++) {
 	int len;
-	const char *s = Tcl_GetStringFromObj(objv[k], &len);
+	const char *s = Tcl_GetStringFromObj(elems[k], &len);
+	if (Interrupted(in, len)) {
+	    return false;
+	}
 	if (IsTag(s, len)) {
 	    if (intag) {
-		AppendText(out, endtag);
+		out->Put(endtag, strlen(endtag));
 		intag = 0;
 	    }
 	} else if (!intag && !EmptyTrimmed(s, len)) {
-	    AppendText(out, starttag);
+	    out->Put(starttag, strlen(starttag));
 	    intag = 1;
 	}
-	Tcl_AppendToObj(out, s, len);
+	out->Put(s, (size_t) len);
     }
     if (intag) {
-	AppendText(out, endtag);
+	out->Put(endtag, strlen(endtag));
     }
+    return true;
+}
+
+/*
+ * Renders the opcodes that turn the token list a into b: b with what only
+ * a has in <del> and what only b has in <ins>; with changesOnly, every
+ * unchanged stretch is " ... " instead. False when in says stop.
+ */
+static bool
+RenderOpcodes(
+    Output *out,
+    const std::vector<Opcode> &opcodes,
+    Tcl_Obj *const *av, int ac,	/* Elements of a. */
+    Tcl_Obj *const *bv, int bc,	/* Elements of b. */
+    int changesOnly,
+    Interrupt *in)
+{
+    for (const Opcode &op : opcodes) {
+	bool done = true;
+	switch (op.tag) {
+	case Opcode::REPLACE:
+	    done = TaggedOutput(out, av, ac, op.i1, op.i2, "<del>", "</del>",
+			    in)
+		    && TaggedOutput(out, bv, bc, op.j1, op.j2, "<ins>",
+			    "</ins>", in);
+	    break;
+	case Opcode::DELETE:
+	    done = TaggedOutput(out, av, ac, op.i1, op.i2, "<del>", "</del>",
+		    in);
+	    break;
+	case Opcode::INSERT:
+	    done = TaggedOutput(out, bv, bc, op.j1, op.j2, "<ins>", "</ins>",
+		    in);
+	    break;
+	case Opcode::EQUAL:
+	    if (changesOnly) {
+		out->Put(" ... ", 5);
+		break;
+	    }
+	    for (int k = op.j1 < 0 ? 0 : op.j1; k < op.j2 && k < bc; k++) {
+		int len;
+		const char *s = Tcl_GetStringFromObj(bv[k], &len);
+		if (Interrupted(in, len)) {
+		    return false;
+		}
+		out->Put(s, (size_t) len);
+	    }
+	    break;
+	}
+	if (!done) {
+	    return false;
+	}
+    }
+    return true;
+}
+
+/*
+ * A new string value of exactly size bytes for the caller to fill, or NULL
+ * with Tcl's messages when it is past Tcl's limit or memory runs out.
+ */
+static Tcl_Obj *
+NewResultString(
+    TagsiftInfo *info,
+    size_t size)
+{
+    if (!StringLengthFits(info->interp, size)) {
+	return NULL;
+    }
+    char *bytes = info->tclVersion >= 804
+	    ? Tcl_AttemptAlloc((unsigned) size + 1)
+	    : Tcl_Alloc((unsigned) size + 1);
+    if (bytes == NULL) {
+	char message[80];
+	snprintf(message, sizeof(message),
+		"unable to alloc %lu bytes", (unsigned long) size + 1);
+	Tcl_SetObjResult(info->interp, Tcl_NewStringObj(message, -1));
+	Tcl_SetErrorCode(info->interp, "TCL", "MEMORY", (char *) NULL);
+	return NULL;
+    }
+    bytes[size] = '\0';
+    Tcl_Obj *obj = Tcl_NewObj();
+    Tcl_InvalidateStringRep(obj);
+    obj->bytes = bytes;
+    obj->length = (int) size;
+    return obj;
 }
 
 /*
@@ -159,30 +249,35 @@ ReferenceOpcodes(
 /*
  * Leaves as the interpreter result the second text with what only the
  * first has in <del> and what only the second has in <ins>; with
- * changesOnly, every unchanged stretch is " ... " instead.
+ * changesOnly, every unchanged stretch is " ... " instead. Fails with
+ * Tcl's message where an argument's string form or the result would pass
+ * Tcl's limit on a value, and where in says stop.
  */
 int
 HtmlCompare(
     TagsiftInfo *info,
     Tcl_Obj *s1,
     Tcl_Obj *s2,
-    int changesOnly)
+    int changesOnly,
+    Interrupt *in)		/* Asked whether to stop; NULL: never. */
 {
     Tcl_Interp *interp = info->interp;
 
+    if (!ArgumentStringFits(interp, s1) || !ArgumentStringFits(interp, s2)) {
+	return TCL_ERROR;
+    }
     int len1, len2;
     const char *text1 = Tcl_GetStringFromObj(s1, &len1);
     const char *text2 = Tcl_GetStringFromObj(s2, &len2);
 
-    if (ToList(info, text1, len1) != TCL_OK) {
+    if (ToList(info, text1, len1, in) != TCL_OK) {
 	return TCL_ERROR;
     }
     ObjRef a(Tcl_GetObjResult(interp));
-    if (ToList(info, text2, len2) != TCL_OK) {
+    if (ToList(info, text2, len2, in) != TCL_OK) {
 	return TCL_ERROR;
     }
     ObjRef b(Tcl_GetObjResult(interp));
-    ObjRef out(Tcl_NewStringObj("", 0));
 
     std::vector<Opcode> opcodes;
     if (info->reference) {
@@ -195,35 +290,27 @@ HtmlCompare(
 	OpcodeList(blocks, &opcodes);
     }
 
-    int bc;
-    Tcl_Obj **bv;
+    int ac, bc;
+    Tcl_Obj **av, **bv;
+    if (Tcl_ListObjGetElements(NULL, a.obj, &ac, &av) != TCL_OK) {
+	ac = 0;
+    }
     if (Tcl_ListObjGetElements(NULL, b.obj, &bc, &bv) != TCL_OK) {
 	bc = 0;
     }
-    for (const Opcode &op : opcodes) {
-	switch (op.tag) {
-	case Opcode::REPLACE:
-	    TaggedOutput(out.obj, a.obj, op.i1, op.i2 - 1, "<del>", "</del>");
-	    TaggedOutput(out.obj, b.obj, op.j1, op.j2 - 1, "<ins>", "</ins>");
-	    break;
-	case Opcode::DELETE:
-	    TaggedOutput(out.obj, a.obj, op.i1, op.i2 - 1, "<del>", "</del>");
-	    break;
-	case Opcode::INSERT:
-	    TaggedOutput(out.obj, b.obj, op.j1, op.j2 - 1, "<ins>", "</ins>");
-	    break;
-	case Opcode::EQUAL:
-	    if (changesOnly) {
-		Tcl_AppendToObj(out.obj, " ... ", 5);
-	    } else {
-		for (int k = op.j1; k < op.j2; k++) {
-		    if (k >= 0 && k < bc) {
-			Tcl_AppendObjToObj(out.obj, bv[k]);
-		    }
-		}
-	    }
-	    break;
-	}
+    Output count;
+    if (!RenderOpcodes(&count, opcodes, av, ac, bv, bc, changesOnly, in)) {
+	return TCL_ERROR;
+    }
+    Tcl_Obj *result = NewResultString(info, count.size);
+    if (result == NULL) {
+	return TCL_ERROR;
+    }
+    ObjRef out(result);
+    Output write;
+    write.buf = out.obj->bytes;
+    if (!RenderOpcodes(&write, opcodes, av, ac, bv, bc, changesOnly, in)) {
+	return TCL_ERROR;
     }
     Tcl_SetObjResult(interp, out.obj);
     return TCL_OK;

@@ -12,6 +12,7 @@
 
 #include "interrupt.h"
 
+#include <cstddef>
 #include <vector>
 
 /*
@@ -30,6 +31,11 @@ typedef struct TagsiftInfo {
 				 * reference matcher (reference.cpp). Set
 				 * only in the benchmark's reference module
 				 * and by tests. */
+    int tclVersion;		/* The interpreter's Tcl as 100 * major +
+				 * minor (806 for 8.6), read once at load;
+				 * stub entries newer than the version are
+				 * never called. 0 when unknown: only the
+				 * entries of every 8.x are used. */
 } TagsiftInfo;
 
 /* Record lifetime (tagsift.cpp). */
@@ -43,9 +49,24 @@ void FreeTagsiftInfo(TagsiftInfo *info);
  * result as the poll left it.
  */
 void InitInterrupt(TagsiftInfo *info, Interrupt *in);
+int TclVersionNumber(const char *version);
+
+/*
+ * Tcl's limits on the values the extension builds (tagsift.cpp). Each check
+ * comes before the value is made: Tcl ends the process (a panic) when asked
+ * for a value past its limits. The Fits functions leave Tcl's message and
+ * error code {TCL MEMORY} in interp when the value would not fit.
+ */
+enum { TCL_VALUE_MAX = 2147483647 };	/* Bytes of a string form. */
+int TclListMax(void);
+int ListLengthFits(Tcl_Interp *interp, size_t length);
+int StringLengthFits(Tcl_Interp *interp, size_t length);
+int StringFormFits(Tcl_Obj *obj);
+int ArgumentStringFits(Tcl_Interp *interp, Tcl_Obj *obj);
 
 /* Tokenizer (tolist.cpp). */
-int ToList(TagsiftInfo *info, const char *s, int len);
+int ToList(TagsiftInfo *info, const char *s, int len,
+	Interrupt *in = NULL);
 int IsSpaceByte(unsigned char c);
 
 /* Sequence matcher (matcher.cpp). */
@@ -123,10 +144,8 @@ int ComparesAgree(TagsiftInfo *info, Tcl_Obj *s1, Tcl_Obj *s2);
 /* Marked-up comparison (compare.cpp). */
 int IsTag(const char *s, int len);
 int EmptyTrimmed(const char *s, int len);
-void TaggedOutput(Tcl_Obj *out, Tcl_Obj *list, int start, int end,
-	const char *starttag, const char *endtag);
 int HtmlCompare(TagsiftInfo *info, Tcl_Obj *s1, Tcl_Obj *s2,
-	int changesOnly);
+	int changesOnly, Interrupt *in = NULL);
 
 /* Entry point, the one exported symbol. */
 #define TAGSIFT_EXPORT __attribute__((visibility("default")))
