@@ -57,6 +57,9 @@ EmptyTrimmed(
  * result can be checked against Tcl's limit and made at its size; the
  * second copies them into the result.
  */
+/* Work units of rendering one token, beside one per byte copied. */
+enum { RENDER_WORK = 8 };
+
 struct Output {
     char *buf = NULL;		/* NULL: count only. */
     size_t size = 0;		/* Bytes so far. */
@@ -84,14 +87,14 @@ TaggedOutput(
     int start, int end,		/* Half-open range of elems. */
     const char *starttag,
     const char *endtag,
-    Interrupt *in)
+    LoopWork *work)
 {
     int intag = 0;
 
     for (int k = start < 0 ? 0 : start; k < end && k < count; k++) {
 	int len;
 	const char *s = Tcl_GetStringFromObj(elems[k], &len);
-	if (Interrupted(in, len)) {
+	if (work->Stop(len + RENDER_WORK)) {
 	    return false;
 	}
 	if (IsTag(s, len)) {
@@ -125,22 +128,24 @@ RenderOpcodes(
     int changesOnly,
     Interrupt *in)
 {
+    LoopWork work(in);
+
     for (const Opcode &op : opcodes) {
 	bool done = true;
 	switch (op.tag) {
 	case Opcode::REPLACE:
 	    done = TaggedOutput(out, av, ac, op.i1, op.i2, "<del>", "</del>",
-			    in)
+			    &work)
 		    && TaggedOutput(out, bv, bc, op.j1, op.j2, "<ins>",
-			    "</ins>", in);
+			    "</ins>", &work);
 	    break;
 	case Opcode::DELETE:
 	    done = TaggedOutput(out, av, ac, op.i1, op.i2, "<del>", "</del>",
-		    in);
+		    &work);
 	    break;
 	case Opcode::INSERT:
 	    done = TaggedOutput(out, bv, bc, op.j1, op.j2, "<ins>", "</ins>",
-		    in);
+		    &work);
 	    break;
 	case Opcode::EQUAL:
 	    if (changesOnly) {
@@ -150,7 +155,7 @@ RenderOpcodes(
 	    for (int k = op.j1 < 0 ? 0 : op.j1; k < op.j2 && k < bc; k++) {
 		int len;
 		const char *s = Tcl_GetStringFromObj(bv[k], &len);
-		if (Interrupted(in, len)) {
+		if (work.Stop(len + RENDER_WORK)) {
 		    return false;
 		}
 		out->Put(s, (size_t) len);

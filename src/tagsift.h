@@ -52,6 +52,27 @@ void InitInterrupt(TagsiftInfo *info, Interrupt *in);
 int TclVersionNumber(const char *version);
 
 /*
+ * A loop's work counted in a local and handed to Interrupted() a stride at
+ * a time, so that a step of the loop adds to a register rather than to the
+ * shared record. Stop() tells whether to stop.
+ */
+struct LoopWork {
+    Interrupt *in;
+    long work = 0;
+
+    explicit LoopWork(Interrupt *i) : in(i) {}
+    bool Stop(long units) {
+	work += units;
+	if (work < INTERRUPT_STRIDE) {
+	    return false;
+	}
+	long done = work;
+	work = 0;
+	return Interrupted(in, done);
+    }
+};
+
+/*
  * Tcl's limits on the values the extension builds (tagsift.cpp). Each check
  * comes before the value is made: Tcl ends the process (a panic) when asked
  * for a value past its limits. The Fits functions leave Tcl's message and

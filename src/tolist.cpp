@@ -23,6 +23,12 @@ IsSpaceByte(
 }
 
 /*
+ * Work units of making one token's value, beside one per byte: a value is
+ * made and placed in some tens of nanoseconds, a byte scanned in about one.
+ */
+enum { TOKEN_WORK = 32 };
+
+/*
  * The end of the token that starts at p: a tag from its "<" through its
  * ">" (or to the end of the text), a word with the white-space character
  * after it, or one white-space character.
@@ -56,10 +62,11 @@ CountTokens(
     size_t *count)
 {
     size_t n = 0;
+    LoopWork work(in);
 
     while (p < end) {
 	const unsigned char *next = TokenEnd(p, end);
-	if (Interrupted(in, next - p)) {
+	if (work.Stop(next - p)) {
 	    return false;
 	}
 	p = next;
@@ -151,9 +158,10 @@ ToList(
     ByteTokens shared;
     NewTokens tokens;
     tokens.objs.reserve(count);
+    LoopWork work(in);
     while (p < end) {
 	const unsigned char *next = TokenEnd(p, end);
-	if (Interrupted(in, next - p)) {
+	if (work.Stop((next - p) + TOKEN_WORK)) {
 	    return TCL_ERROR;
 	}
 	/* Within the reserved size: push_back cannot throw. */
