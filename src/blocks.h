@@ -75,6 +75,9 @@ MatchBlock Widen(const EncodedPair &p, const Window &w, const Seed &s);
  * part after it. find(w, bound, &seed) gives a window's seed; a part
  * inherits the seed length of its window as the bound of its own.
  */
+/* Work units of one window's search and division, beside its widening. */
+enum { WINDOW_WORK = 32 };
+
 template <typename FindSeed>
 bool
 DivideWindow(
@@ -104,7 +107,7 @@ DivideWindow(
 	    return false;
 	}
 	MatchBlock m = Widen(p, t.w, s);
-	if (Interrupted(in, 1 + m.size - s.size)) {
+	if (Interrupted(in, WINDOW_WORK + m.size - s.size)) {
 	    return false;
 	}
 	if (m.size == 0) {

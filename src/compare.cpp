@@ -9,6 +9,7 @@
 #include "tagsift.h"
 
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -194,53 +195,80 @@ CompareTokens(
 }
 
 /*
+ * A new string value of exactly size bytes for the caller to fill, or NULL
+ * with Tcl's messages when it is past Tcl's limit or memory runs out.
+ */
+static Tcl_Obj *
+NewResultString(
+    TagsiftInfo *info,
+    size_t size)
+{
+    if (!StringLengthFits(info->interp, size)) {
+	return NULL;
+    }
+    char *bytes = info->tclVersion >= 804
+	    ? Tcl_AttemptAlloc((unsigned) size + 1)
+	    : Tcl_Alloc((unsigned) size + 1);
+    if (bytes == NULL) {
+	char message[80];
+	snprintf(message, sizeof(message),
+		"unable to alloc %lu bytes", (unsigned long) size + 1);
+	Tcl_SetObjResult(info->interp, Tcl_NewStringObj(message, -1));
+	Tcl_SetErrorCode(info->interp, "TCL", "MEMORY", (char *) NULL);
+	return NULL;
+    }
+    bytes[size] = '\0';
+    Tcl_Obj *obj = Tcl_NewObj();
+    Tcl_InvalidateStringRep(obj);
+    obj->bytes = bytes;
+    obj->length = (int) size;
+    return obj;
+}
+
+/*
  * Leaves as the interpreter result the second text with what only the
  * first has in <del> and what only the second has in <ins>; with
  * changesOnly, every unchanged stretch is " ... " instead. The texts are
  * cut into spans of their string forms, matched and rendered without a
  * value per token: the rendering is measured, then written straight into
- * the result.
+ * the result. Fails with Tcl's message where an argument's string form or
+ * the result would pass Tcl's limit on a value, and where in says stop.
  */
 int
 HtmlCompare(
     TagsiftInfo *info,
     Tcl_Obj *s1,
     Tcl_Obj *s2,
-    int changesOnly)
+    int changesOnly,
+    Interrupt *in)		/* Asked whether to stop; NULL: never. */
 {
     Tcl_Interp *interp = info->interp;
-    Interrupt in;
-    InitInterrupt(info, &in);
 
+    if (!ArgumentStringFits(interp, s1) || !ArgumentStringFits(interp, s2)) {
+	return TCL_ERROR;
+    }
     int len1, len2;
     const char *text1 = Tcl_GetStringFromObj(s1, &len1);
     const char *text2 = Tcl_GetStringFromObj(s2, &len2);
 
     std::vector<Span> as, bs;
     std::vector<Opcode> opcodes;
-    if (!CutText(text1, len1, &as, &in) || !CutText(text2, len2, &bs, &in)
-	    || !CompareTokens(info, as, bs, text2, len2, &in, &opcodes)) {
+    if (!CutText(text1, len1, &as, in) || !CutText(text2, len2, &bs, in)
+	    || !CompareTokens(info, as, bs, text2, len2, in, &opcodes)) {
 	return TCL_ERROR;
     }
 
     Output measure = {NULL, 0};
-    if (!Render(&measure, as.data(), bs.data(), opcodes, changesOnly, &in)) {
+    if (!Render(&measure, as.data(), bs.data(), opcodes, changesOnly, in)) {
 	return TCL_ERROR;
     }
-    if (measure.length > (size_t) INT_MAX) {
-	Tcl_SetObjResult(interp, Tcl_NewStringObj(
-		"result of tagsift compare would exceed Tcl's limit of "
-		"2147483647 bytes for a value", -1));
+    Tcl_Obj *made = NewResultString(info, measure.length);
+    if (made == NULL) {
 	return TCL_ERROR;
     }
-    ObjRef result(Tcl_NewObj());
-    if (!Tcl_AttemptSetObjLength(result.obj, (int) measure.length)) {
-	Tcl_SetObjResult(interp, Tcl_NewStringObj(
-		"not enough memory to complete the tagsift command", -1));
-	return TCL_ERROR;
-    }
-    Output write = {Tcl_GetString(result.obj), 0};
-    if (!Render(&write, as.data(), bs.data(), opcodes, changesOnly, &in)) {
+    ObjRef result(made);
+    Output write = {made->bytes, 0};
+    if (!Render(&write, as.data(), bs.data(), opcodes, changesOnly, in)) {
 	return TCL_ERROR;
     }
     Tcl_SetObjResult(interp, result.obj);

@@ -164,7 +164,8 @@ struct Positions {
 /* What identifies the indexed sequence (see cached_b). */
 enum IndexedForm {
     FORM_LIST,			/* The string form of a list. */
-    FORM_TEXT			/* A text, the sequence being its tokens. */
+    FORM_TEXT,			/* A text, the sequence being its tokens. */
+    FORM_NONE			/* Nothing that can be held: not reused. */
 };
 
 /*
@@ -190,7 +191,8 @@ struct ElementIndex {
     bool nulBytes = false;	/* Some element holds a NUL byte. */
 
     bool IsFor(IndexedForm f, const char *id, int idLength) const {
-	return built && form == f && cached_b.size() == (size_t) idLength
+	return built && form == f && f != FORM_NONE
+		&& cached_b.size() == (size_t) idLength
 		&& cached_b.compare(0, cached_b.size(), id,
 			(size_t) idLength) == 0;
     }

@@ -12,7 +12,7 @@
 
 /* Units of work between two questions to the host: well under a
  * millisecond of work, so that a stop takes effect at once. */
-enum { INTERRUPT_STRIDE = 1 << 16 };
+enum { INTERRUPT_STRIDE = 1 << 12 };
 
 struct Interrupt {
     int (*poll)(void *data);	/* Nonzero: stop. NULL: never stop. */

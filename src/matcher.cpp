@@ -15,17 +15,20 @@
 
 /*
  * The string forms of a list's elements as spans (which stay valid while
- * the list is unchanged). Reports nothing.
+ * the list is unchanged). Fails, with Tcl's message in interp when there
+ * is one, where the list cannot be read or an element's string form, not
+ * made yet, is more than Tcl can hold.
  */
 int
 ListSpans(
+    Tcl_Interp *interp,
     Tcl_Obj *list,
     std::vector<Span> *spans)
 {
     int n;
     Tcl_Obj **v;
 
-    if (Tcl_ListObjGetElements(NULL, list, &n, &v) != TCL_OK) {
+    if (Tcl_ListObjGetElements(interp, list, &n, &v) != TCL_OK) {
 	return TCL_ERROR;
     }
     spans->resize((size_t) n);
@@ -34,12 +37,41 @@ ListSpans(
 	if (v[k]->bytes != NULL) {
 	    e.bytes = v[k]->bytes;
 	    e.length = v[k]->length;
-	} else {
+	} else if (StringFormFits(v[k])) {
 	    e.bytes = Tcl_GetStringFromObj(v[k], &e.length);
+	} else {
+	    StringLengthFits(interp, (size_t) TCL_VALUE_MAX + 1);
+	    return TCL_ERROR;
 	}
     }
     return TCL_OK;
 }
+
+/*
+ * Whether every element of a list has a string form or one Tcl can hold;
+ * Tcl's message in interp where one does not.
+ */
+static int
+ElementsFit(
+    Tcl_Interp *interp,
+    Tcl_Obj *list)
+{
+    int n;
+    Tcl_Obj **v;
+
+    if (Tcl_ListObjGetElements(interp, list, &n, &v) != TCL_OK) {
+	return 0;
+    }
+    for (int k = 0; k < n; k++) {
+	if (v[k]->bytes == NULL && !StringFormFits(v[k])) {
+	    return StringLengthFits(interp, (size_t) TCL_VALUE_MAX + 1);
+	}
+    }
+    return 1;
+}
+
+/* Work units of making one item of a result (a few values). */
+enum { RESULT_WORK = 256 };
 
 /* Marks in as stopped: a computation gave up at its request. */
 static void
@@ -65,17 +97,28 @@ ChainB(
     Tcl_Obj *b,
     Interrupt *in)
 {
-    int blen;
-    const char *bstr = Tcl_GetStringFromObj(b, &blen);
     std::vector<Span> spans;
+    int blen = 0;
+    const char *bstr = "";
+    IndexedForm form = FORM_LIST;
 
-    if (info->index->IsFor(FORM_LIST, bstr, blen)) {
-	return;
+    /*
+     * A list whose string form Tcl could not hold (its elements shared
+     * many times over, say) is indexed all the same, but kept for no
+     * other call: it cannot be told again without that form.
+     */
+    if (StringFormFits(b)) {
+	bstr = Tcl_GetStringFromObj(b, &blen);
+	if (info->index->IsFor(FORM_LIST, bstr, blen)) {
+	    return;
+	}
+    } else {
+	form = FORM_NONE;
     }
-    if (ListSpans(b, &spans) != TCL_OK) {
+    if (ListSpans(NULL, b, &spans) != TCL_OK) {
 	spans.clear();
     }
-    if (!IndexSequence(info->index, FORM_LIST, bstr, blen, spans.data(),
+    if (!IndexSequence(info->index, form, bstr, blen, spans.data(),
 	    (int) spans.size(), in)) {
 	Stopped(in);
     }
@@ -103,7 +146,7 @@ FindLongestMatch(
     if (in != NULL && in->stopped) {
 	return;
     }
-    if (ListSpans(a, &as) == TCL_OK && ListSpans(b, &bs) == TCL_OK
+    if (ListSpans(NULL, a, &as) == TCL_OK && ListSpans(NULL, b, &bs) == TCL_OK
 	    && !LongestMatch(*info->index, as.data(), (int) as.size(),
 		    bs.data(), (int) bs.size(), {alo, ahi, blo, bhi}, in, &m)) {
 	Stopped(in);
@@ -131,8 +174,8 @@ Helper(
     std::vector<MatchBlock> blocks;
 
     ChainB(info, b, in);
-    if ((in != NULL && in->stopped) || ListSpans(a, &as) != TCL_OK
-	    || ListSpans(b, &bs) != TCL_OK) {
+    if ((in != NULL && in->stopped) || ListSpans(NULL, a, &as) != TCL_OK
+	    || ListSpans(NULL, b, &bs) != TCL_OK) {
 	return;
     }
     if (!MatchingBlocks(*info->index, as.data(), (int) as.size(), bs.data(),
@@ -141,6 +184,9 @@ Helper(
 	return;
     }
     for (const MatchBlock &m : blocks) {
+	if (Interrupted(in, RESULT_WORK)) {
+	    return;
+	}
 	Tcl_ListObjAppendElement(NULL, info->matches,
 		NewIntTriple(m.i, m.j, m.size));
     }
@@ -160,7 +206,8 @@ GetMatchingBlocks(
     Interrupt in;
 
     if (Tcl_ListObjLength(info->interp, a, &lena) != TCL_OK
-	    || Tcl_ListObjLength(info->interp, b, &lenb) != TCL_OK) {
+	    || Tcl_ListObjLength(info->interp, b, &lenb) != TCL_OK
+	    || !ElementsFit(info->interp, a) || !ElementsFit(info->interp, b)) {
 	return TCL_ERROR;
     }
 
@@ -205,8 +252,8 @@ GetOpcodes(
     }
     InitInterrupt(info, &in);
     ChainB(info, b, &in);
-    if (in.stopped || ListSpans(a, &as) != TCL_OK
-	    || ListSpans(b, &bs) != TCL_OK) {
+    if (in.stopped || ListSpans(interp, a, &as) != TCL_OK
+	    || ListSpans(interp, b, &bs) != TCL_OK) {
 	return TCL_ERROR;
     }
     std::vector<MatchBlock> blocks;
@@ -218,9 +265,19 @@ GetOpcodes(
     std::vector<Opcode> opcodes;
     OpcodeList(blocks, &opcodes);
 
+    if (!ListLengthFits(interp, opcodes.size())) {
+	return TCL_ERROR;
+    }
     std::vector<Tcl_Obj *> list;
     list.reserve(opcodes.size());
     for (const Opcode &op : opcodes) {
+	if (Interrupted(&in, RESULT_WORK)) {
+	    for (Tcl_Obj *made : list) {
+		Tcl_IncrRefCount(made);
+		Tcl_DecrRefCount(made);
+	    }
+	    return TCL_ERROR;
+	}
 	Tcl_Obj *one[5] = {
 	    Tcl_NewStringObj(OpcodeName(op.tag), -1), Tcl_NewIntObj(op.i1),
 	    Tcl_NewIntObj(op.i2), Tcl_NewIntObj(op.j1), Tcl_NewIntObj(op.j2)

@@ -96,20 +96,18 @@ SeedSearch::FromRuns(
     SeedWay *way)
 {
     open_.clear();
+    if (Interrupted(in_, to - from)) {
+	return false;
+    }
     for (int i = from; i < to; i++) {
 	/*
 	 * A block whose rows all have runs no longer than the best passes:
 	 * its rows come after the best, so they can neither beat it nor tie
 	 * with it earlier.
 	 */
-	if (i % BLOCK == 0 && i + BLOCK <= to) {
-	    if (Interrupted(in_, BLOCK)) {
-		return false;
-	    }
-	    if (BlockMost(i) <= best->len) {
-		i += BLOCK - 1;
-		continue;
-	    }
+	if (i % BLOCK == 0 && i + BLOCK <= to && BlockMost(i) <= best->len) {
+	    i += BLOCK - 1;
+	    continue;
 	}
 	int l = runLen_[i];
 	if (l == 0) {

@@ -14,6 +14,7 @@
 #include "index.h"
 #include "interrupt.h"
 
+#include <cstddef>
 #include <cstring>
 #include <vector>
 
@@ -27,6 +28,11 @@ typedef struct TagsiftInfo {
     Tcl_Obj *matches;		/* Block list being built; no reference held. */
     ElementIndex *index;	/* The index of the last second sequence:
 				 * b2j, popular and cached_b (index.h). */
+    int tclVersion;		/* The interpreter's Tcl as 100 * major +
+				 * minor (806 for 8.6), read once at load;
+				 * stub entries newer than the version are
+				 * never called. 0 when unknown: only the
+				 * entries of every 8.x are used. */
 } TagsiftInfo;
 
 /* Record lifetime (tagsift.cpp). */
@@ -40,9 +46,45 @@ void FreeTagsiftInfo(TagsiftInfo *info);
  * result as the poll left it.
  */
 void InitInterrupt(TagsiftInfo *info, Interrupt *in);
+int TclVersionNumber(const char *version);
+
+/*
+ * A loop's work counted in a local and handed to Interrupted() a stride at
+ * a time, so that a step of the loop adds to a register rather than to the
+ * shared record. Stop() tells whether to stop.
+ */
+struct LoopWork {
+    Interrupt *in;
+    long work = 0;
+
+    explicit LoopWork(Interrupt *i) : in(i) {}
+    bool Stop(long units) {
+	work += units;
+	if (work < INTERRUPT_STRIDE) {
+	    return false;
+	}
+	long done = work;
+	work = 0;
+	return Interrupted(in, done);
+    }
+};
+
+/*
+ * Tcl's limits on the values the extension builds (tagsift.cpp). Each check
+ * comes before the value is made: Tcl ends the process (a panic) when asked
+ * for a value past its limits. The Fits functions leave Tcl's message and
+ * error code {TCL MEMORY} in interp when the value would not fit.
+ */
+enum { TCL_VALUE_MAX = 2147483647 };	/* Bytes of a string form. */
+int TclListMax(void);
+int ListLengthFits(Tcl_Interp *interp, size_t length);
+int StringLengthFits(Tcl_Interp *interp, size_t length);
+int StringFormFits(Tcl_Obj *obj);
+int ArgumentStringFits(Tcl_Interp *interp, Tcl_Obj *obj);
 
 /* Tokenizer (tolist.cpp). */
-int ToList(TagsiftInfo *info, const char *s, int len);
+int ToList(TagsiftInfo *info, const char *s, int len,
+	Interrupt *in = NULL);
 
 /*
  * White space is exactly the six bytes of the POSIX locale's class; no byte
@@ -81,7 +123,7 @@ TokenEnd(
  * layer below (blocks.h). The functions without a completion code stop
  * when in says so (in->stopped is then set); a null in never stops.
  */
-int ListSpans(Tcl_Obj *list, std::vector<Span> *spans);
+int ListSpans(Tcl_Interp *interp, Tcl_Obj *list, std::vector<Span> *spans);
 void ChainB(TagsiftInfo *info, Tcl_Obj *b, Interrupt *in = NULL);
 void FindLongestMatch(TagsiftInfo *info, Tcl_Obj *a, Tcl_Obj *b,
 	int alo, int ahi, int blo, int bhi,
@@ -122,7 +164,7 @@ struct Output {
 void TaggedOutput(Output *out, const Span *tokens, int start, int end,
 	const char *starttag, const char *endtag);
 int HtmlCompare(TagsiftInfo *info, Tcl_Obj *s1, Tcl_Obj *s2,
-	int changesOnly);
+	int changesOnly, Interrupt *in = NULL);
 
 /* Entry point, the one exported symbol. */
 #define TAGSIFT_EXPORT __attribute__((visibility("default")))

@@ -9,64 +9,136 @@
 
 #include "tagsift.h"
 
-#include <climits>
 #include <vector>
 
-/* Frees a value that nothing holds a reference to. */
-static void
-FreeUnheld(
-    Tcl_Obj *obj)
+/*
+ * Work units of making one token's value, beside one per byte: a value is
+ * made and placed in some tens of nanoseconds, a byte scanned in about one.
+ */
+enum { TOKEN_WORK = 32 };
+
+/*
+ * Counts the tokens of the text, for the list to be checked against Tcl's
+ * limit and made at its size before any token is. False when in says stop.
+ */
+static bool
+CountTokens(
+    const unsigned char *p,
+    const unsigned char *end,
+    Interrupt *in,
+    size_t *count)
 {
-    Tcl_IncrRefCount(obj);
-    Tcl_DecrRefCount(obj);
+    size_t n = 0;
+    LoopWork work(in);
+
+    while (p < end) {
+	const unsigned char *next = TokenEnd(p, end);
+	if (work.Stop(next - p)) {
+	    return false;
+	}
+	p = next;
+	n++;
+    }
+    *count = n;
+    return true;
 }
+
+/*
+ * The values of one call's one-byte tokens, made once each: a text of
+ * white space is all one-byte tokens, and one value per token would take
+ * some ninety bytes for each byte of it. A list's elements may be shared.
+ */
+class ByteTokens {
+  public:
+    ByteTokens() : objs_() {}
+    ~ByteTokens() {
+	for (Tcl_Obj *obj : objs_) {
+	    if (obj != NULL) {
+		Tcl_DecrRefCount(obj);
+	    }
+	}
+    }
+    ByteTokens(const ByteTokens &) = delete;
+    ByteTokens &operator=(const ByteTokens &) = delete;
+
+    Tcl_Obj *Get(unsigned char c) {
+	if (objs_[c] == NULL) {
+	    objs_[c] = Tcl_NewStringObj((const char *) &c, 1);
+	    Tcl_IncrRefCount(objs_[c]);
+	}
+	return objs_[c];
+    }
+
+  private:
+    Tcl_Obj *objs_[256];
+};
+
+/*
+ * The tokens made so far, without references of their own until the list
+ * takes them; freed on every way out before that (a shared one-byte token
+ * stays with its holder).
+ */
+struct NewTokens {
+    std::vector<Tcl_Obj *> objs;
+    bool listed = false;
+    NewTokens() = default;
+    NewTokens(const NewTokens &) = delete;
+    NewTokens &operator=(const NewTokens &) = delete;
+    ~NewTokens() {
+	if (!listed) {
+	    for (Tcl_Obj *obj : objs) {
+		Tcl_IncrRefCount(obj);
+		Tcl_DecrRefCount(obj);
+	    }
+	}
+    }
+};
 
 /*
  * Leaves the token list of s as the interpreter result. Every text is
  * accepted: this fails only where Tcl cannot hold the list (more tokens
- * than a list can have), never with part of the tokens. The text is taken
- * by its length: a NUL byte (which a value's string form can hold when C
- * code or the identity encoding made it) is an ordinary byte. Each token
- * is a stretch of s (a tag from its "<" through its ">", or to the end of
- * s; a word with the white-space character after it; a white-space
- * character alone), made into a value straight from s, and the list is
- * made in one go.
+ * than a list can have), found by counting the tokens before any is made,
+ * or where in says stop (with the message its poll left). The text is
+ * taken by its length: a NUL byte (which a value's string form can hold
+ * when C code or the identity encoding made it) is an ordinary byte. Each
+ * token is a stretch of s made into a value straight from s, and the list
+ * is made in one go.
  */
 int
 ToList(
     TagsiftInfo *info,
     const char *s,		/* Text to cut. */
-    int len)			/* Its length in bytes. */
+    int len,			/* Its length in bytes. */
+    Interrupt *in)		/* Asked whether to stop; NULL: never. */
 {
-    std::vector<Tcl_Obj *> tokens;
     const unsigned char *p = (const unsigned char *) s;
     const unsigned char *end = p + len;
+    size_t count;
 
-    while (p < end) {
-	const unsigned char *start = p;
-	p = TokenEnd(p, end);
-	Tcl_Obj *token = Tcl_NewStringObj((const char *) start,
-		(int) (p - start));
-	try {
-	    tokens.push_back(token);
-	} catch (...) {
-	    /* Nothing holds the values made so far: free them. */
-	    FreeUnheld(token);
-	    for (Tcl_Obj *t : tokens) {
-		FreeUnheld(t);
-	    }
-	    throw;
-	}
-    }
-    if (tokens.size() > (size_t) (INT_MAX / sizeof(Tcl_Obj *)) - 8) {
-	for (Tcl_Obj *t : tokens) {
-	    FreeUnheld(t);
-	}
-	Tcl_SetObjResult(info->interp, Tcl_NewStringObj(
-		"max length of a Tcl list exceeded", -1));
+    if (!CountTokens(p, end, in, &count)) {
 	return TCL_ERROR;
     }
-    Tcl_SetObjResult(info->interp,
-	    Tcl_NewListObj((int) tokens.size(), tokens.data()));
+    if (!ListLengthFits(info->interp, count)) {
+	return TCL_ERROR;
+    }
+
+    ByteTokens shared;
+    NewTokens tokens;
+    tokens.objs.reserve(count);
+    LoopWork work(in);
+    while (p < end) {
+	const unsigned char *next = TokenEnd(p, end);
+	if (work.Stop((next - p) + TOKEN_WORK)) {
+	    return TCL_ERROR;
+	}
+	/* Within the reserved size: push_back cannot throw. */
+	tokens.objs.push_back((next - p == 1) ? shared.Get(*p)
+		: Tcl_NewStringObj((const char *) p, (int) (next - p)));
+	p = next;
+    }
+    Tcl_Obj *list = Tcl_NewListObj((int) tokens.objs.size(),
+	    tokens.objs.data());
+    tokens.listed = true;
+    Tcl_SetObjResult(info->interp, list);
     return TCL_OK;
 }

@@ -14,7 +14,7 @@ void MatchingBlockList(TagsiftInfo *info, Tcl_Obj *a, Tcl_Obj *b, SeedMethod met
     blocks->clear();
     std::vector<Span> as, bs;
     ChainB(info, b);
-    if (ListSpans(a, &as) != TCL_OK || ListSpans(b, &bs) != TCL_OK) return;
+    if (ListSpans(nullptr, a, &as) != TCL_OK || ListSpans(nullptr, b, &bs) != TCL_OK) return;
     int lena = (int)as.size(), lenb = (int)bs.size();
     PairCodes codes;
     codes.Encode(*info->index, as.data(), lena, bs.data(), lenb, nullptr);
