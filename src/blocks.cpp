@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include <algorithm>
 
@@ -88,13 +89,20 @@ MatchingBlocks(
     int lenb,
     const Window &w,
     Interrupt *in,
-    std::vector<MatchBlock> *blocks)
+    std::vector<MatchBlock> *blocks,
+    MatchScratch *scratch)
 {
-    PairCodes codes;
+    std::unique_ptr<MatchScratch> own;
+    if (scratch == nullptr) {
+	own.reset(new MatchScratch());
+	scratch = own.get();
+    }
+    PairCodes &codes = scratch->codes;
+    SeedSearch &seeds = scratch->seeds;
     if (!codes.Encode(index, a, lena, b, lenb, in)) {
 	return false;
     }
-    SeedSearch seeds(codes.Pair(), in);
+    seeds.SetInterrupt(in);
     if (!seeds.ScanWhole()) {
 	return false;
     }

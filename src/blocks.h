@@ -38,7 +38,7 @@ const char *OpcodeName(Opcode::Tag tag);
  */
 bool MatchingBlocks(const ElementIndex &index, const Span *a, int lena,
 	const Span *b, int lenb, const Window &w, Interrupt *in,
-	std::vector<MatchBlock> *blocks);
+	std::vector<MatchBlock> *blocks, struct MatchScratch *scratch = nullptr);
 
 /*
  * The longest block of the window w: the longest seed, the earliest in a
@@ -64,6 +64,23 @@ class PairCodes {
   private:
     std::vector<int> wa_;
     EncodedPair pair_;
+};
+
+/*
+ * The working memory of matching, which a caller may keep from one
+ * computation to the next: the codes of a, the seed search's arrays, and
+ * the spans of the two sequences for callers that make them. Kept, it
+ * spares the allocator handing large blocks back to the system and
+ * faulting them in again on every call.
+ */
+struct MatchScratch {
+    PairCodes codes;
+    SeedSearch seeds;
+    std::vector<Span> as, bs;
+
+    MatchScratch() : seeds(codes.Pair(), nullptr) {}
+    MatchScratch(const MatchScratch &) = delete;
+    MatchScratch &operator=(const MatchScratch &) = delete;
 };
 
 /* The seed of a window widened over the equal elements on both sides. */

@@ -180,13 +180,14 @@ CompareTokens(
     const char *text2,
     int len2,
     Interrupt *in,
+    MatchScratch *scratch,
     std::vector<Opcode> *opcodes)
 {
     int lena = (int) as.size(), lenb = (int) bs.size();
     std::vector<MatchBlock> blocks;
     if (!IndexSequence(info->index, FORM_TEXT, text2, len2, bs.data(), lenb,
 	    in) || !MatchingBlocks(*info->index, as.data(), lena, bs.data(),
-	    lenb, {0, lena, 0, lenb}, in, &blocks)) {
+	    lenb, {0, lena, 0, lenb}, in, &blocks, scratch)) {
 	return false;
     }
     blocks.push_back({lena, lenb, 0});
@@ -251,10 +252,15 @@ HtmlCompare(
     const char *text1 = Tcl_GetStringFromObj(s1, &len1);
     const char *text2 = Tcl_GetStringFromObj(s2, &len2);
 
-    std::vector<Span> as, bs;
+    ScratchLoan scratch(info);
+    std::vector<Span> &as = scratch.Get()->as, &bs = scratch.Get()->bs;
     std::vector<Opcode> opcodes;
-    if (!CutText(text1, len1, &as, in) || !CutText(text2, len2, &bs, in)
-	    || !CompareTokens(info, as, bs, text2, len2, in, &opcodes)) {
+    as.clear();
+    bs.clear();
+    bool cut = CutText(text1, len1, &as, in) && CutText(text2, len2, &bs, in);
+    scratch.Count(as.size() + bs.size());
+    if (!cut || !CompareTokens(info, as, bs, text2, len2, in, scratch.Get(),
+	    &opcodes)) {
 	return TCL_ERROR;
     }
 

@@ -178,8 +178,11 @@ Helper(
 	    || ListSpans(NULL, b, &bs) != TCL_OK) {
 	return;
     }
+    ScratchLoan scratch(info);
+    scratch.Count(as.size() + bs.size());
     if (!MatchingBlocks(*info->index, as.data(), (int) as.size(), bs.data(),
-	    (int) bs.size(), {alo, ahi, blo, bhi}, in, &blocks)) {
+	    (int) bs.size(), {alo, ahi, blo, bhi}, in, &blocks,
+	    scratch.Get())) {
 	Stopped(in);
 	return;
     }
@@ -257,8 +260,10 @@ GetOpcodes(
 	return TCL_ERROR;
     }
     std::vector<MatchBlock> blocks;
+    ScratchLoan scratch(info);
+    scratch.Count(as.size() + bs.size());
     if (!MatchingBlocks(*info->index, as.data(), lena, bs.data(), lenb,
-	    {0, lena, 0, lenb}, &in, &blocks)) {
+	    {0, lena, 0, lenb}, &in, &blocks, scratch.Get())) {
 	return TCL_ERROR;
     }
     blocks.push_back({lena, lenb, 0});

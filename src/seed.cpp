@@ -36,7 +36,6 @@ SeedSearch::ScanWhole()
 	runLen_[i] = l;
 	runEnd_[i] = (l > 0) ? automaton_.First(v) : -1;
     }
-    automaton_.Release();
     blockMost_.assign((size_t) (p_.lena + BLOCK - 1) / BLOCK, -1);
     return true;
 }

@@ -63,6 +63,7 @@ enum SearchEnd {
 class SeedSearch {
   public:
     SeedSearch(const EncodedPair &pair, Interrupt *in) : p_(pair), in_(in) {}
+    void SetInterrupt(Interrupt *in) { in_ = in; }
 
     /* Learns the runs of every row from one pass of all of a through
      * the automaton of all of b. False when in said stop. */

@@ -24,6 +24,7 @@ NewTagsiftInfo(
     /* Made empty, without allocating: it cannot throw. */
     info->index = new (Tcl_Alloc(sizeof(ElementIndex))) ElementIndex();
     info->tclVersion = 0;
+    info->scratch = NULL;
     return info;
 }
 
@@ -38,6 +39,7 @@ FreeTagsiftInfo(
 {
     info->index->~ElementIndex();
     Tcl_Free((char *) info->index);
+    delete info->scratch;
     Tcl_Free((char *) info);
 }
 

@@ -28,6 +28,9 @@ typedef struct TagsiftInfo {
     Tcl_Obj *matches;		/* Block list being built; no reference held. */
     ElementIndex *index;	/* The index of the last second sequence:
 				 * b2j, popular and cached_b (index.h). */
+    MatchScratch *scratch;	/* Working memory of the matching, kept
+				 * between calls while they are not large
+				 * (KeptScratch); NULL: none kept. */
     int tclVersion;		/* The interpreter's Tcl as 100 * major +
 				 * minor (806 for 8.6), read once at load;
 				 * stub entries newer than the version are
@@ -117,6 +120,43 @@ TokenEnd(
     }
     return (p < end && IsSpaceByte(*p)) ? p + 1 : p;
 }
+
+/*
+ * The record's working memory, lent to one computation (made when the
+ * record has none) and given back on every way out. A call made from
+ * inside another (by a handler its poll ran) finds none and makes its own.
+ * After a computation on more than SCRATCH_KEPT elements in all, the
+ * memory is freed rather than kept: it would hold tens of MB in an
+ * interpreter that may not compare again.
+ */
+enum { SCRATCH_KEPT = 1 << 21 };
+class ScratchLoan {
+  public:
+    explicit ScratchLoan(TagsiftInfo *info) : info_(info), s_(info->scratch) {
+	info->scratch = NULL;
+	if (s_ == NULL) {
+	    s_ = new MatchScratch();
+	}
+    }
+    ~ScratchLoan() {
+	if (info_->scratch == NULL && elements_ <= (size_t) SCRATCH_KEPT) {
+	    info_->scratch = s_;
+	} else {
+	    delete s_;
+	}
+    }
+    ScratchLoan(const ScratchLoan &) = delete;
+    ScratchLoan &operator=(const ScratchLoan &) = delete;
+
+    MatchScratch *Get() const { return s_; }
+    /* The elements of the computation, which decide whether to keep. */
+    void Count(size_t elements) { elements_ = elements; }
+
+  private:
+    TagsiftInfo *info_;
+    MatchScratch *s_;
+    size_t elements_ = 0;
+};
 
 /*
  * Sequence matcher (matcher.cpp): the Tcl lists read into spans for the
