@@ -129,7 +129,7 @@ TokenEnd(
  * memory is freed rather than kept: it would hold tens of MB in an
  * interpreter that may not compare again.
  */
-enum { SCRATCH_KEPT = 1 << 21 };
+enum { SCRATCH_KEPT = 1 << 22 };
 class ScratchLoan {
   public:
     explicit ScratchLoan(TagsiftInfo *info) : info_(info), s_(info->scratch) {
