@@ -177,10 +177,10 @@ set families {
 set familySizes {16000 32000 64000 128000 256000}
 set familyOps {getopcodes compare}
 if {[group families]} {
-    foreach {series spec} $families {
+    foreach {series input} $families {
         foreach n $familySizes {
             lappend inputs [list $series-[expr {$n / 1000}]k \
-                [linsert $spec 1 $n] 0 $familyOps $series]
+                [linsert $input 1 $n] 0 $familyOps $series]
         }
     }
 }
@@ -579,7 +579,7 @@ foreach op {getopcodes compare compare-changesonly tolist} {
 }
 # The families: growth per doubling from 32,000 to 256,000 tokens per text
 # (at most 2.5), and at 256,000 no call above 100 x tolist.
-foreach {series spec} $families {
+foreach {series input} $families {
     foreach op $familyOps {
         set steps {}
         set prev ""

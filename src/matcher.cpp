@@ -83,21 +83,14 @@ Stopped(
     }
 }
 
-/*
- * Makes the record's index describe b: element -> ascending positions,
- * with the elements that occur too often (in a sequence of 200 or more
- * elements, more than n/100 + 1 times) kept apart in popular. Elements
- * with NUL bytes are not indexed. Nothing is done while b's string form
- * equals the one indexed last. A b that is not a list is indexed as the
- * empty list.
- */
-void
-ChainB(
+/* ChainB for a list b whose elements were read already. */
+static void
+IndexList(
     TagsiftInfo *info,
     Tcl_Obj *b,
+    const std::vector<Span> &spans,	/* Its elements. */
     Interrupt *in)
 {
-    std::vector<Span> spans;
     int blen = 0;
     const char *bstr = "";
     IndexedForm form = FORM_LIST;
@@ -115,13 +108,54 @@ ChainB(
     } else {
 	form = FORM_NONE;
     }
-    if (ListSpans(NULL, b, &spans) != TCL_OK) {
-	spans.clear();
-    }
     if (!IndexSequence(info->index, form, bstr, blen, spans.data(),
 	    (int) spans.size(), in)) {
 	Stopped(in);
     }
+}
+
+/*
+ * Makes the record's index describe b: element -> ascending positions,
+ * with the elements that occur too often (in a sequence of 200 or more
+ * elements, more than n/100 + 1 times) kept apart in popular. Elements
+ * with NUL bytes are not indexed. The index is left as it is while b's
+ * string form equals the one indexed last. A b that is not a list is
+ * indexed as the empty list.
+ */
+void
+ChainB(
+    TagsiftInfo *info,
+    Tcl_Obj *b,
+    Interrupt *in)
+{
+    std::vector<Span> spans;
+
+    if (ListSpans(NULL, b, &spans) != TCL_OK) {
+	spans.clear();
+    }
+    IndexList(info, b, spans, in);
+}
+
+/*
+ * Reads both lists into spans and makes the index describe b, reading b
+ * once for both. False, with Tcl's message in interp when there is one,
+ * where a list cannot be read, or when in said stop.
+ */
+static bool
+ReadAndIndex(
+    TagsiftInfo *info,
+    Tcl_Interp *interp,
+    Tcl_Obj *a,
+    Tcl_Obj *b,
+    std::vector<Span> *as,
+    std::vector<Span> *bs,
+    Interrupt *in)
+{
+    if (ListSpans(interp, b, bs) != TCL_OK) {
+	return false;
+    }
+    IndexList(info, b, *bs, in);
+    return !(in != NULL && in->stopped) && ListSpans(interp, a, as) == TCL_OK;
 }
 
 /*
@@ -142,14 +176,12 @@ FindLongestMatch(
     std::vector<Span> as, bs;
     MatchBlock m = {alo, blo, 0};
 
-    ChainB(info, b, in);
-    if (in != NULL && in->stopped) {
-	return;
-    }
-    if (ListSpans(NULL, a, &as) == TCL_OK && ListSpans(NULL, b, &bs) == TCL_OK
+    if (ReadAndIndex(info, NULL, a, b, &as, &bs, in)
 	    && !LongestMatch(*info->index, as.data(), (int) as.size(),
 		    bs.data(), (int) bs.size(), {alo, ahi, blo, bhi}, in, &m)) {
 	Stopped(in);
+    }
+    if (in != NULL && in->stopped) {
 	return;
     }
     *besti = m.i;
@@ -173,9 +205,7 @@ Helper(
     std::vector<Span> as, bs;
     std::vector<MatchBlock> blocks;
 
-    ChainB(info, b, in);
-    if ((in != NULL && in->stopped) || ListSpans(NULL, a, &as) != TCL_OK
-	    || ListSpans(NULL, b, &bs) != TCL_OK) {
+    if (!ReadAndIndex(info, NULL, a, b, &as, &bs, in)) {
 	return;
     }
     ScratchLoan scratch(info);
@@ -254,9 +284,7 @@ GetOpcodes(
 	return TCL_ERROR;
     }
     InitInterrupt(info, &in);
-    ChainB(info, b, &in);
-    if (in.stopped || ListSpans(interp, a, &as) != TCL_OK
-	    || ListSpans(interp, b, &bs) != TCL_OK) {
+    if (!ReadAndIndex(info, interp, a, b, &as, &bs, &in)) {
 	return TCL_ERROR;
     }
     std::vector<MatchBlock> blocks;
