@@ -11,17 +11,15 @@
 #include <cstring>
 #include <memory>
 
-#include <algorithm>
-
 bool
 PairCodes::Encode(
     const ElementIndex &index,
-    const Span *a,
-    int lena,
-    const Span *b,
-    int lenb,
+    const Sequence &a,
+    const Sequence &b,
     Interrupt *in)
 {
+    int lena = a.Length(), lenb = b.Length();
+
     /*
      * Two revisions mostly share their beginning and their end: there an
      * element of a is the element of b at the same place (or the same
@@ -49,7 +47,7 @@ PairCodes::Encode(
     std::copy(codes, codes + front, wa_.begin());
     std::copy(codes + lenb - back, codes + lenb, wa_.end() - back);
     int *middle = wa_.data() + front;
-    if (!index.keys.Look(a + front, lena - front - back, middle, &nul, in)) {
+    if (!index.keys.Look(a, front, lena - front - back, middle, &nul, in)) {
 	return false;
     }
     for (int *id = middle; id < wa_.data() + lena - back; id++) {
@@ -83,10 +81,8 @@ Widen(
 bool
 MatchingBlocks(
     const ElementIndex &index,
-    const Span *a,
-    int lena,
-    const Span *b,
-    int lenb,
+    const Sequence &a,
+    const Sequence &b,
     const Window &w,
     Interrupt *in,
     std::vector<MatchBlock> *blocks,
@@ -99,7 +95,7 @@ MatchingBlocks(
     }
     PairCodes &codes = scratch->codes;
     SeedSearch &seeds = scratch->seeds;
-    if (!codes.Encode(index, a, lena, b, lenb, in)) {
+    if (!codes.Encode(index, a, b, in)) {
 	return false;
     }
     seeds.SetInterrupt(in);
@@ -121,21 +117,20 @@ MatchingBlocks(
 bool
 LongestMatch(
     const ElementIndex &index,
-    const Span *a,
-    int lena,
-    const Span *b,
-    int lenb,
+    const Sequence &a,
+    const Sequence &b,
     const Window &w,
     Interrupt *in,
     MatchBlock *block)
 {
+    int lena = a.Length(), lenb = b.Length();
     Window inside = {std::max(w.alo, 0), std::min(w.ahi, lena),
 	    std::max(w.blo, 0), std::min(w.bhi, lenb)};
     inside.ahi = std::max(inside.ahi, inside.alo);
     inside.bhi = std::max(inside.bhi, inside.blo);
 
     PairCodes codes;
-    if (!codes.Encode(index, a, lena, b, lenb, in)) {
+    if (!codes.Encode(index, a, b, in)) {
 	return false;
     }
     SeedSearch seeds(codes.Pair(), in);

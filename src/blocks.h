@@ -32,12 +32,12 @@ struct Opcode {
 const char *OpcodeName(Opcode::Tag tag);
 
 /*
- * The blocks of the window w of a[0, lena) and b[0, lenb), in ascending
+ * The blocks of the window w of a and b, in ascending
  * order, appended to blocks (without the closing block); index describes
  * b. False when in said stop.
  */
-bool MatchingBlocks(const ElementIndex &index, const Span *a, int lena,
-	const Span *b, int lenb, const Window &w, Interrupt *in,
+bool MatchingBlocks(const ElementIndex &index, const Sequence &a,
+	const Sequence &b, const Window &w, Interrupt *in,
 	std::vector<MatchBlock> *blocks, struct MatchScratch *scratch = nullptr);
 
 /*
@@ -46,8 +46,8 @@ bool MatchingBlocks(const ElementIndex &index, const Span *a, int lena,
  * sequences is searched where it lies inside them. False when in said
  * stop.
  */
-bool LongestMatch(const ElementIndex &index, const Span *a, int lena,
-	const Span *b, int lenb, const Window &w, Interrupt *in,
+bool LongestMatch(const ElementIndex &index, const Sequence &a,
+	const Sequence &b, const Window &w, Interrupt *in,
 	MatchBlock *block);
 
 /* The opcodes read off blocks that end with the closing block. */
@@ -57,8 +57,8 @@ void OpcodeList(const std::vector<MatchBlock> &blocks,
 /* The elements of a as codes against the index of b. */
 class PairCodes {
   public:
-    bool Encode(const ElementIndex &index, const Span *a, int lena,
-	    const Span *b, int lenb, Interrupt *in);
+    bool Encode(const ElementIndex &index, const Sequence &a,
+	    const Sequence &b, Interrupt *in);
     const EncodedPair &Pair() const { return pair_; }
 
   private:
@@ -69,14 +69,14 @@ class PairCodes {
 /*
  * The working memory of matching, which a caller may keep from one
  * computation to the next: the codes of a, the seed search's arrays, and
- * the spans of the two sequences for callers that make them. Kept, it
+ * the cuts of two texts for callers that make them. Kept, it
  * spares the allocator handing large blocks back to the system and
  * faulting them in again on every call.
  */
 struct MatchScratch {
     PairCodes codes;
     SeedSearch seeds;
-    std::vector<Span> as, bs;
+    std::vector<int> acuts, bcuts;
 
     MatchScratch() : seeds(codes.Pair(), nullptr) {}
     MatchScratch(const MatchScratch &) = delete;

@@ -8,6 +8,7 @@
 
 #include "tagsift.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -70,7 +71,7 @@ PutText(
 void
 TaggedOutput(
     Output *out,
-    const Span *tokens,
+    const Sequence &tokens,
     int start, int end,		/* Inclusive range of tokens. */
     const char *starttag,
     const char *endtag)
@@ -78,8 +79,9 @@ TaggedOutput(
     int intag = 0;
 
     for (int k = start; k <= end; k++) {
-	const char *s = tokens[k].bytes;
-	int len = tokens[k].length;
+	Span token = tokens[k];
+	const char *s = token.bytes;
+	int len = token.length;
 	if (IsTag(s, len)) {
 	    if (intag) {
 		PutText(out, endtag);
@@ -97,26 +99,32 @@ TaggedOutput(
 }
 
 /*
- * The tokens of a text as spans of it, cut as the tokenizer cuts it.
- * False when in said stop.
+ * The tokens of a text as the offsets where they start, cut as the
+ * tokenizer cuts it, closed by the text's length. A text holds at most a
+ * token a byte, so the offsets never take more than that room. False
+ * when in said stop.
  */
 static bool
 CutText(
     const char *text,
     int len,
-    std::vector<Span> *tokens,
+    std::vector<int> *cuts,
     Interrupt *in)
 {
-    const unsigned char *p = (const unsigned char *) text;
-    const unsigned char *end = p + len;
+    const unsigned char *base = (const unsigned char *) text;
+    const unsigned char *p = base, *end = base + len;
+    size_t most = (size_t) len + 1;
 
     /* Pages hold a token in every few bytes: grow seldom. */
-    tokens->reserve((size_t) len / 4 + 16);
+    cuts->reserve(std::min(most, (size_t) len / 4 + 16));
+    cuts->push_back(0);
     while (p < end) {
-	const unsigned char *start = p;
 	p = TokenEnd(p, end);
-	tokens->push_back({(const char *) start, (int) (p - start)});
-	if ((tokens->size() & 4095) == 0 && Interrupted(in, 4096)) {
+	if (cuts->size() == cuts->capacity()) {
+	    cuts->reserve(std::min(most, 2 * cuts->capacity()));
+	}
+	cuts->push_back((int) (p - base));
+	if ((cuts->size() & 4095) == 0 && Interrupted(in, 4096)) {
 	    return false;
 	}
     }
@@ -131,8 +139,8 @@ CutText(
 static bool
 Render(
     Output *out,
-    const Span *a,
-    const Span *b,
+    const Sequence &a,
+    const Sequence &b,
     const std::vector<Opcode> &opcodes,
     int changesOnly,
     Interrupt *in)
@@ -154,9 +162,8 @@ Render(
 		out->Put(" ... ", 5);
 	    } else {
 		/* The tokens of a stretch stand side by side in the text. */
-		const Span &last = b[op.j2 - 1];
-		out->Put(b[op.j1].bytes, (size_t) (last.bytes + last.length
-			- b[op.j1].bytes));
+		out->Put(b.TextAt(op.j1),
+			(size_t) b.TextLength(op.j1, op.j2 - 1));
 	    }
 	    break;
 	}
@@ -175,19 +182,19 @@ Render(
 static bool
 CompareTokens(
     TagsiftInfo *info,
-    const std::vector<Span> &as,
-    const std::vector<Span> &bs,
+    const Sequence &as,
+    const Sequence &bs,
     const char *text2,
     int len2,
     Interrupt *in,
     MatchScratch *scratch,
     std::vector<Opcode> *opcodes)
 {
-    int lena = (int) as.size(), lenb = (int) bs.size();
+    int lena = as.Length(), lenb = bs.Length();
     std::vector<MatchBlock> blocks;
-    if (!IndexSequence(info->index, FORM_TEXT, text2, len2, bs.data(), lenb,
-	    in) || !MatchingBlocks(*info->index, as.data(), lena, bs.data(),
-	    lenb, {0, lena, 0, lenb}, in, &blocks, scratch)) {
+    if (!IndexSequence(info->index, FORM_TEXT, text2, len2, bs, in)
+	    || !MatchingBlocks(*info->index, as, bs, {0, lena, 0, lenb}, in,
+		    &blocks, scratch)) {
 	return false;
     }
     blocks.push_back({lena, lenb, 0});
@@ -230,8 +237,8 @@ NewResultString(
  * Leaves as the interpreter result the second text with what only the
  * first has in <del> and what only the second has in <ins>; with
  * changesOnly, every unchanged stretch is " ... " instead. The texts are
- * cut into spans of their string forms, matched and rendered without a
- * value per token: the rendering is measured, then written straight into
+ * cut into tokens at offsets of their string forms, matched and rendered
+ * without a value per token: the rendering is measured, then written straight into
  * the result. Fails with Tcl's message where an argument's string form or
  * the result would pass Tcl's limit on a value, and where in says stop.
  */
@@ -253,19 +260,26 @@ HtmlCompare(
     const char *text2 = Tcl_GetStringFromObj(s2, &len2);
 
     ScratchLoan scratch(info);
-    std::vector<Span> &as = scratch.Get()->as, &bs = scratch.Get()->bs;
+    std::vector<int> &acuts = scratch.Get()->acuts;
+    std::vector<int> &bcuts = scratch.Get()->bcuts;
     std::vector<Opcode> opcodes;
-    as.clear();
-    bs.clear();
-    bool cut = CutText(text1, len1, &as, in) && CutText(text2, len2, &bs, in);
-    scratch.Count(as.size() + bs.size());
-    if (!cut || !CompareTokens(info, as, bs, text2, len2, in, scratch.Get(),
+    acuts.clear();
+    bcuts.clear();
+    bool cut = CutText(text1, len1, &acuts, in)
+	    && CutText(text2, len2, &bcuts, in);
+    scratch.Count(acuts.size() + bcuts.size());
+    if (!cut) {
+	return TCL_ERROR;
+    }
+    Sequence as(text1, acuts.data(), (int) acuts.size() - 1);
+    Sequence bs(text2, bcuts.data(), (int) bcuts.size() - 1);
+    if (!CompareTokens(info, as, bs, text2, len2, in, scratch.Get(),
 	    &opcodes)) {
 	return TCL_ERROR;
     }
 
     Output measure = {NULL, 0};
-    if (!Render(&measure, as.data(), bs.data(), opcodes, changesOnly, in)) {
+    if (!Render(&measure, as, bs, opcodes, changesOnly, in)) {
 	return TCL_ERROR;
     }
     Tcl_Obj *made = NewResultString(info, measure.length);
@@ -274,7 +288,7 @@ HtmlCompare(
     }
     ObjRef result(made);
     Output write = {made->bytes, 0};
-    if (!Render(&write, as.data(), bs.data(), opcodes, changesOnly, in)) {
+    if (!Render(&write, as, bs, opcodes, changesOnly, in)) {
 	return TCL_ERROR;
     }
     Tcl_SetObjResult(interp, result.obj);

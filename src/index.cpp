@@ -134,7 +134,8 @@ Numbering::Grow()
  */
 bool
 Numbering::Number(
-    const Span *v,
+    const Sequence &v,
+    int from,
     int n,
     bool add,
     int *ids,
@@ -153,7 +154,8 @@ Numbering::Number(
 	if (!add) {
 	    std::fill(ids, ids + n, -1);
 	    for (int p = 0; p < n && !*nul; p++) {
-		*nul = KeyHash(v[p].bytes, v[p].length).nul;
+		Span e = v[from + p];
+		*nul = KeyHash(e.bytes, e.length).nul;
 	    }
 	    return true;
 	}
@@ -174,8 +176,9 @@ Numbering::Number(
 	    ids[p - AHEAD] = id;
 	}
 	if (p < n) {
-	    r.s = v[p].bytes;
-	    r.len = v[p].length;
+	    Span e = v[from + p];
+	    r.s = e.bytes;
+	    r.len = e.length;
 	    r.k = KeyHash(r.s, r.len);
 	    __builtin_prefetch(&slots_[(size_t) r.k.hash
 		    & (slots_.size() - 1)]);
@@ -237,10 +240,11 @@ IndexSequence(
     IndexedForm form,
     const char *id,
     int idLength,
-    const Span *b,
-    int n,
+    const Sequence &b,
     Interrupt *in)
 {
+    int n = b.Length();
+
     if (index->IsFor(form, id, idLength)) {
 	return true;
     }
@@ -248,7 +252,8 @@ IndexSequence(
 
     std::vector<int> &codes = index->codes;
     codes.resize((size_t) n);
-    if (!index->keys.Number(b, n, true, codes.data(), &index->nulBytes, in)) {
+    if (!index->keys.Number(b, 0, n, true, codes.data(), &index->nulBytes,
+	    in)) {
 	index->Clear();
 	return false;
     }

@@ -28,6 +28,44 @@ struct Span {
 bool SameBytes(const Span &x, const Span &y);
 
 /*
+ * A sequence of elements as the matcher reads it: either an array of
+ * spans (the elements of a list, each its own string), or one text cut
+ * into pieces at ascending offsets, element k being text[cuts[k],
+ * cuts[k + 1]). The second keeps 4 bytes an element instead of a span's
+ * 16, which counts where every byte of a text is a token. Either way the
+ * caller keeps what it points into for as long as it is read.
+ */
+class Sequence {
+  public:
+    Sequence() = default;
+    Sequence(const Span *spans, int n) : spans_(spans), length_(n) {}
+    /* cuts holds n + 1 offsets, the last the end of the last element. */
+    Sequence(const char *text, const int *cuts, int n)
+	: text_(text), cuts_(cuts), length_(n) {}
+
+    int Length() const { return length_; }
+    Span operator[](int k) const {
+	if (spans_ != nullptr) {
+	    return spans_[k];
+	}
+	return Span{text_ + cuts_[k], cuts_[k + 1] - cuts_[k]};
+    }
+    /* The bytes from the start of element k to the end of element last,
+     * for a text: its elements stand side by side. */
+    const char *TextAt(int k) const { return text_ + cuts_[k]; }
+    int TextLength(int k, int last) const {
+	return cuts_[last + 1] - cuts_[k];
+    }
+    bool IsText() const { return spans_ == nullptr; }
+
+  private:
+    const Span *spans_ = nullptr;
+    const char *text_ = nullptr;
+    const int *cuts_ = nullptr;
+    int length_ = 0;
+};
+
+/*
  * An element's bytes hashed eight bytes at a time. Also tells whether
  * they hold a NUL byte, and gives the first eight bytes (all of them when
  * fewer) as a word, which compares short keys at once.
@@ -106,18 +144,18 @@ class Numbering {
   public:
 
     /*
-     * The key numbers of the elements v[0, n) into ids: numbers added for
+     * The key numbers of the elements v[from, from + n) into ids: numbers added for
      * new keys when add, else -1 for keys not numbered; -1 for elements
      * with NUL bytes, which set *nul. Returns false when in said stop.
      */
-    bool Number(const Span *v, int n, bool add, int *ids, bool *nul,
-	    Interrupt *in);
+    bool Number(const Sequence &v, int from, int n, bool add, int *ids,
+	    bool *nul, Interrupt *in);
     /* Number without adding: keys not numbered get -1. */
-    bool Look(const Span *v, int n, int *ids, bool *nul,
+    bool Look(const Sequence &v, int from, int n, int *ids, bool *nul,
 	    Interrupt *in) const {
 	/* Without adding, Number changes nothing. */
-	return const_cast<Numbering *>(this)->Number(v, n, false, ids, nul,
-		in);
+	return const_cast<Numbering *>(this)->Number(v, from, n, false, ids,
+		nul, in);
     }
     int Find(const Span &e) const;
 
@@ -200,11 +238,11 @@ struct ElementIndex {
 };
 
 /*
- * Makes index describe the sequence b[0, n), identified by the bytes id
+ * Makes index describe the sequence b, identified by the bytes id
  * in the given form; nothing is done while it describes that one. Returns
  * false when in said stop: the index is then unbuilt.
  */
 bool IndexSequence(ElementIndex *index, IndexedForm form, const char *id,
-	int idLength, const Span *b, int n, Interrupt *in);
+	int idLength, const Sequence &b, Interrupt *in);
 
 #endif /* TAGSIFT_INDEX_H */

@@ -73,6 +73,14 @@ ElementsFit(
 /* Work units of making one item of a result (a few values). */
 enum { RESULT_WORK = 256 };
 
+/* The elements of a list read by ListSpans, as the matcher takes them. */
+static Sequence
+Elements(
+    const std::vector<Span> &spans)
+{
+    return Sequence(spans.data(), (int) spans.size());
+}
+
 /* Marks in as stopped: a computation gave up at its request. */
 static void
 Stopped(
@@ -108,8 +116,7 @@ IndexList(
     } else {
 	form = FORM_NONE;
     }
-    if (!IndexSequence(info->index, form, bstr, blen, spans.data(),
-	    (int) spans.size(), in)) {
+    if (!IndexSequence(info->index, form, bstr, blen, Elements(spans), in)) {
 	Stopped(in);
     }
 }
@@ -177,8 +184,8 @@ FindLongestMatch(
     MatchBlock m = {alo, blo, 0};
 
     if (ReadAndIndex(info, NULL, a, b, &as, &bs, in)
-	    && !LongestMatch(*info->index, as.data(), (int) as.size(),
-		    bs.data(), (int) bs.size(), {alo, ahi, blo, bhi}, in, &m)) {
+	    && !LongestMatch(*info->index, Elements(as), Elements(bs),
+		    {alo, ahi, blo, bhi}, in, &m)) {
 	Stopped(in);
     }
     if (in != NULL && in->stopped) {
@@ -210,9 +217,8 @@ Helper(
     }
     ScratchLoan scratch(info);
     scratch.Count(as.size() + bs.size());
-    if (!MatchingBlocks(*info->index, as.data(), (int) as.size(), bs.data(),
-	    (int) bs.size(), {alo, ahi, blo, bhi}, in, &blocks,
-	    scratch.Get())) {
+    if (!MatchingBlocks(*info->index, Elements(as), Elements(bs),
+	    {alo, ahi, blo, bhi}, in, &blocks, scratch.Get())) {
 	Stopped(in);
 	return;
     }
@@ -290,7 +296,7 @@ GetOpcodes(
     std::vector<MatchBlock> blocks;
     ScratchLoan scratch(info);
     scratch.Count(as.size() + bs.size());
-    if (!MatchingBlocks(*info->index, as.data(), lena, bs.data(), lenb,
+    if (!MatchingBlocks(*info->index, Elements(as), Elements(bs),
 	    {0, lena, 0, lenb}, &in, &blocks, scratch.Get())) {
 	return TCL_ERROR;
     }

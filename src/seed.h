@@ -34,7 +34,7 @@ struct Seed {
  * elements unless some element holds a NUL byte.
  */
 struct EncodedPair {
-    const Span *a, *b;
+    Sequence a, b;
     int lena, lenb;
     const int *wa, *wb;
     int nkeys;			/* Seed symbols are below this. */

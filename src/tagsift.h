@@ -201,7 +201,7 @@ struct Output {
 	length += n;
     }
 };
-void TaggedOutput(Output *out, const Span *tokens, int start, int end,
+void TaggedOutput(Output *out, const Sequence &tokens, int start, int end,
 	const char *starttag, const char *endtag);
 int HtmlCompare(TagsiftInfo *info, Tcl_Obj *s1, Tcl_Obj *s2,
 	int changesOnly, Interrupt *in = NULL);

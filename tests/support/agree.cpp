@@ -17,7 +17,7 @@ void MatchingBlockList(TagsiftInfo *info, Tcl_Obj *a, Tcl_Obj *b, SeedMethod met
     if (ListSpans(nullptr, a, &as) != TCL_OK || ListSpans(nullptr, b, &bs) != TCL_OK) return;
     int lena = (int)as.size(), lenb = (int)bs.size();
     PairCodes codes;
-    codes.Encode(*info->index, as.data(), lena, bs.data(), lenb, nullptr);
+    codes.Encode(*info->index, Sequence(as.data(), lena), Sequence(bs.data(), lenb), nullptr);
     SeedSearch seeds(codes.Pair(), nullptr);
     Window whole = {0, lena, 0, lenb};
 
