@@ -1,7 +1,7 @@
 /*
  * blocks.h --
  *
- *	The matching blocks of two sequences of byte spans, against the
+ *	The matching blocks of two sequences of byte strings, against the
  *	index of the second: the longest block of a window (its seed widened
  *	over the equal elements next to it), the division of a window around
  *	its longest blocks, and the edit opcodes read off the blocks. Free of

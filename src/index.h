@@ -3,9 +3,10 @@
  *
  *	The index of the second sequence, in the form the matcher reads: the
  *	distinct elements numbered, each number's ascending positions, and
- *	which numbers are popular. Free of Tcl types: a sequence is an array
- *	of byte spans, so that any caller can index the elements it has
- *	without making a value of each.
+ *	which numbers are popular. Free of Tcl types: a sequence's elements
+ *	are byte strings (an array of spans, or the pieces of one text), so
+ *	that any caller can index the elements it has without making a value
+ *	of each.
  */
 
 #ifndef TAGSIFT_INDEX_H
@@ -56,7 +57,6 @@ class Sequence {
     int TextLength(int k, int last) const {
 	return cuts_[last + 1] - cuts_[k];
     }
-    bool IsText() const { return spans_ == nullptr; }
 
   private:
     const Span *spans_ = nullptr;
