@@ -62,16 +62,6 @@ class SuffixAutomaton {
     /* The first position at which the strings of state v end. */
     int First(int v) const { return states_[v].first; }
 
-    /* Gives the memory back. */
-    void Release() {
-	std::vector<int>().swap(rootNext_);
-	std::vector<int>().swap(rootSyms_);
-	std::vector<State>().swap(states_);
-	std::vector<Edge>().swap(extra_);
-	std::vector<uint64_t>().swap(keys_);
-	std::vector<int>().swap(vals_);
-    }
-
   private:
     struct State {
 	int len, link, first;

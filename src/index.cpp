@@ -142,6 +142,23 @@ Numbering::Number(
     bool *nul,
     Interrupt *in)
 {
+    return v.WithElements([&](auto at) {
+	return NumberEach([&](int p) { return at(from + p); }, n, add, ids,
+		nul, in);
+    });
+}
+
+/* Number over the elements at(0), ..., at(n - 1). */
+template <typename At>
+bool
+Numbering::NumberEach(
+    At at,
+    int n,
+    bool add,
+    int *ids,
+    bool *nul,
+    Interrupt *in)
+{
     constexpr int AHEAD = 8;
     struct Ahead {
 	const char *s;
@@ -154,7 +171,7 @@ Numbering::Number(
 	if (!add) {
 	    std::fill(ids, ids + n, -1);
 	    for (int p = 0; p < n && !*nul; p++) {
-		Span e = v[from + p];
+		Span e = at(p);
 		*nul = KeyHash(e.bytes, e.length).nul;
 	    }
 	    return true;
@@ -176,7 +193,7 @@ Numbering::Number(
 	    ids[p - AHEAD] = id;
 	}
 	if (p < n) {
-	    Span e = v[from + p];
+	    Span e = at(p);
 	    r.s = e.bytes;
 	    r.len = e.length;
 	    r.k = KeyHash(r.s, r.len);

@@ -46,10 +46,19 @@ class Sequence {
 
     int Length() const { return length_; }
     Span operator[](int k) const {
+	return spans_ != nullptr ? spans_[k] : Piece(k);
+    }
+    /*
+     * f(at), where at(k) gives element k: made for the sequence's form,
+     * so that a loop over many elements looks at the form once, not at
+     * each element.
+     */
+    template <typename F>
+    auto WithElements(F f) const {
 	if (spans_ != nullptr) {
-	    return spans_[k];
+	    return f([s = spans_](int k) { return s[k]; });
 	}
-	return Span{text_ + cuts_[k], cuts_[k + 1] - cuts_[k]};
+	return f([this](int k) { return Piece(k); });
     }
     /* The bytes from the start of element k to the end of element last,
      * for a text: its elements stand side by side. */
@@ -59,6 +68,10 @@ class Sequence {
     }
 
   private:
+    Span Piece(int k) const {
+	return Span{text_ + cuts_[k], cuts_[k + 1] - cuts_[k]};
+    }
+
     const Span *spans_ = nullptr;
     const char *text_ = nullptr;
     const int *cuts_ = nullptr;
@@ -176,6 +189,9 @@ class Numbering {
 	int len;
     };
 
+    template <typename At>
+    bool NumberEach(At at, int n, bool add, int *ids, bool *nul,
+	    Interrupt *in);
     int Add(const char *s, int len, const KeyHash &k);
     int Find(const char *s, int len, const KeyHash &k) const;
     bool Same(const Slot &slot, uint32_t tag, const char *s, int len,

@@ -30,7 +30,7 @@ typedef struct TagsiftInfo {
 				 * b2j, popular and cached_b (index.h). */
     MatchScratch *scratch;	/* Working memory of the matching, kept
 				 * between calls while they are not large
-				 * (KeptScratch); NULL: none kept. */
+				 * (ScratchLoan); NULL: none kept. */
     int tclVersion;		/* The interpreter's Tcl as 100 * major +
 				 * minor (806 for 8.6), read once at load;
 				 * stub entries newer than the version are
