@@ -9,6 +9,8 @@
   var rect = Element.prototype.getBoundingClientRect;
   var setProperty = CSSStyleDeclaration.prototype.setProperty;
   var removeProperty = CSSStyleDeclaration.prototype.removeProperty;
+  var addClass = DOMTokenList.prototype.add;
+  var removeClass = DOMTokenList.prototype.remove;
   var scrollTo = window.scrollTo;
   var post = MessagePort.prototype.postMessage;
   var port = null;
@@ -27,12 +29,14 @@
     var el = find(k);
     if (current) {
       removeProperty.call(current.style, 'outline');
+      removeClass.call(current.classList, 'tagsift-current');
     }
     current = el;
     if (!el) {
       return;
     }
     setProperty.call(el.style, 'outline', '2px solid #1a56b8', 'important');
+    addClass.call(el.classList, 'tagsift-current');
     // A quarter down the frame, with some of the text before it in view.
     var top = rect.call(el).top + window.pageYOffset;
     scrollTo.call(window, window.pageXOffset, Math.max(0, top - window.innerHeight / 4));
