@@ -107,16 +107,16 @@ proc ::tagsiftdiff::pagePolicy {ours scripts} {
             base-uri 'none'; form-action 'none'"
 }
 
-# The path of file name relative to folder root, when it names a file
-# inside root (by its real path) that the page may take in; else "".
-proc ::tagsiftdiff::localFile {root name} {
+# The path of file name relative to folder base, when it names a file
+# inside folder root (by its real path) that the page may take in; else "".
+proc ::tagsiftdiff::localFile {root base name} {
     variable mimeTypes
     variable embedLimit
     if {[regexp {^[A-Za-z][-+.A-Za-z0-9]*:|^[/\\]|^$} $name]} {
         return ""
     }
     regsub {[?#].*$} $name "" name
-    set path [file join $root [string map {%20 " "} $name]]
+    set path [file join $base [string map {%20 " "} $name]]
     for {set i 0} {$i < 32 && ![catch {file readlink $path} to]} {incr i} {
         set path [file join [file dirname $path] $to]
     }
@@ -130,8 +130,8 @@ proc ::tagsiftdiff::localFile {root name} {
 }
 
 # A data: URL with the contents of file path, its url() references made
-# data: URLs too when it is a stylesheet.
-proc ::tagsiftdiff::dataUrl {path depth} {
+# data: URLs too when it is a stylesheet (files inside root only).
+proc ::tagsiftdiff::dataUrl {root path depth} {
     variable mimeTypes
     set type [dict get $mimeTypes [string tolower [file extension $path]]]
     if {[catch {
@@ -144,22 +144,22 @@ proc ::tagsiftdiff::dataUrl {path depth} {
     }
     if {$type eq "text/css" && $depth < 3} {
         set css [encoding convertfrom utf-8 $data]
-        set data [encoding convertto utf-8 [embedUrls $css [file dirname $path] \
+        set data [encoding convertto utf-8 [embedUrls $css $root [file dirname $path] \
                 {url\(\s*["']?([^"')]*)["']?\s*\)} [incr depth]]]
     }
     return "data:$type;base64,[binary encode base64 $data]"
 }
 
 # Text with the local file named by the first group of each match of
-# pattern re replaced by a data: URL (root is the folder names are
-# relative to).
-proc ::tagsiftdiff::embedUrls {text root re {depth 0}} {
+# pattern re replaced by a data: URL: names relative to folder base, of
+# files inside folder root.
+proc ::tagsiftdiff::embedUrls {text root base re {depth 0}} {
     set out ""
     set at 0
     foreach {whole name} [regexp -all -inline -indices -nocase $re $text] {
         lassign $name from to
-        set path [localFile $root [string range $text $from $to]]
-        if {$path eq "" || [set url [dataUrl $path $depth]] eq ""} {
+        set path [localFile $root $base [string range $text $from $to]]
+        if {$path eq "" || [set url [dataUrl $root $path $depth]] eq ""} {
             continue
         }
         append out [string range $text $at [expr {$from - 1}]] $url
@@ -176,8 +176,8 @@ proc ::tagsiftdiff::embedLocal {body root scripts} {
     if {$scripts} {
         append tags {|script[^>]*[\t\n\f\r /]src}
     }
-    set body [embedUrls $body $root "<(?:$tags)$value"]
-    return [embedUrls $body $root {<style[^>]*>[^<]*@import\s+["']([^"']+)["']}]
+    set body [embedUrls $body $root $root "<(?:$tags)$value"]
+    return [embedUrls $body $root $root {<style[^>]*>[^<]*@import\s+["']([^"']+)["']}]
 }
 
 # The document shown in the frame: the rendering r, with our stylesheet
