@@ -399,7 +399,7 @@ async function screenshot(context, file) {
   await page.setViewportSize({ width: 760, height: 440 });
   await page.keyboard.press('n');
   await page.keyboard.press('n');
-  await page.evaluate(() => window.scrollTo(0, 0));
+  await (await frameOf(page)).evaluate(() => window.scrollTo(0, 0));
   await page.screenshot({ path: file });
   await page.close();
 }
