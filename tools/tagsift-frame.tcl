@@ -168,49 +168,93 @@ proc ::tagsiftdiff::embedUrls {text root base re {depth 0}} {
     return $out[string range $text $at end]
 }
 
-# The rendering with the new text's local stylesheets, icons, images and
-# (with scripts) scripts taken in, names relative to root.
-proc ::tagsiftdiff::embedLocal {body root scripts} {
-    set value {[\t\n\f\r ]*=[\t\n\f\r ]*["']?([^"'\t\n\f\r >]+)}
-    set tags {link[^>]*[\t\n\f\r /]href|img[^>]*[\t\n\f\r /]src|source[^>]*[\t\n\f\r /]srcset}
-    if {$scripts} {
-        append tags {|script[^>]*[\t\n\f\r /]src}
+# Pairs of a tag of the new text (tokens lb) as it begins in the
+# rendering, up to the end of a local file's name, and the same with that
+# name a data: URL: its stylesheets, icons, images and (with scripts)
+# scripts inside folder root.  Being a prefix, a tag also matches where
+# the page has added the marker of a changed tag to it.
+proc ::tagsiftdiff::embedPairs {lb root scripts} {
+    set re {^<(?:link[^>]*[\t\n\f\r /]href|img[^>]*[\t\n\f\r /]src|source[^>]*[\t\n\f\r /]srcset}
+    append re [expr {$scripts ? {|script[^>]*[\t\n\f\r /]src} : ""}]
+    append re {)[\t\n\f\r ]*=[\t\n\f\r ]*(["']?)([^"'\t\n\f\r >]+)}
+    set pairs {}
+    foreach t [lsearch -all -inline -glob $lb {<[iIlLsS][mMiIoOcC][gGnNuUrR]*}] {
+        if {![regexp -nocase -indices $re $t - quote name]} {
+            continue
+        }
+        lassign $name from to
+        set path [localFile $root $root [string range $t $from $to]]
+        if {$path ne "" && [set url [dataUrl $root $path 0]] ne ""} {
+            set end [expr {$to + [lindex $quote 1] - [lindex $quote 0] + 1}]
+            lappend pairs [string range $t 0 $end] \
+                    [string range $t 0 [expr {$from - 1}]]$url[string range $t $to+1 $end]
+        }
     }
-    set body [embedUrls $body $root $root "<(?:$tags)$value"]
-    return [embedUrls $body $root $root {<style[^>]*>[^<]*@import\s+["']([^"']+)["']}]
+    return $pairs
 }
 
-# The document shown in the frame: the rendering r, with our stylesheet
-# and script first, and no meta element of it able to refresh the page or
-# set another policy.  whole tells that the rendering is a whole document.
-proc ::tagsiftdiff::frameDocument {body whole dir} {
-    set ours "<style>[pageFile $dir tagsift-inner.css]</style><script>[pageFile $dir tagsift-inner.js]</script>"
-    regsub -all -nocase {http-equiv} $body {http\&#45;equiv} body
+# Pairs of the ways "http-equiv" is written in tokens lb and an inert
+# attribute name that reads the same as text, so that no meta element of
+# the new text can refresh the page or set another policy.
+proc ::tagsiftdiff::equivPairs {lb} {
+    set pairs {}
+    foreach t [lsearch -all -inline -nocase -glob $lb *http-equiv*] {
+        foreach name [regexp -all -inline -nocase {http-equiv} $t] {
+            dict set pairs $name [string replace $name 4 4 "&#45;"]
+        }
+    }
+    return $pairs
+}
+
+# The text of the frame's srcdoc attribute: the rendering body of the new
+# text (tokens lb), with our stylesheet and script first (after a doctype,
+# which must come first for the page to keep its mode) or, for a fragment
+# (whole 0), wrapped in a document of ours.
+proc ::tagsiftdiff::frameSource {body lb whole dir root scripts} {
+    # One pass over the rendering: local files, http-equiv, then what an
+    # attribute value in double quotes cannot hold.
+    set pairs {}
+    foreach {from to} [concat [embedPairs $lb $root $scripts] [equivPairs $lb]] {
+        lappend pairs $from [string map {& &amp; \" &quot;} $to]
+    }
+    set body [string map [concat $pairs {& &amp; \" &quot;}] $body]
+    set ours [string map {& &amp; \" &quot;} "<style>[pageFile $dir tagsift-inner.css]</style><script>[pageFile $dir tagsift-inner.js]</script>"]
     if {!$whole} {
-        return "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n$ours\n</head>\n<body class=\"tagsift-text\">\n$body\n</body>\n</html>\n"
+        return "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=&quot;utf-8&quot;>\n$ours\n</head>\n<body class=&quot;tagsift-text&quot;>\n$body\n</body>\n</html>\n"
     }
-    # After a doctype, which must come first for the page to keep its mode.
-    set at 0
-    if {[regexp -nocase -indices {^(?:\uFEFF|\s|<!--(?:[^-]|-(?!->))*-->)*<!doctype[^>]*>} $body m]} {
-        set at [expr {[lindex $m 1] + 1}]
+    set doctype {^(?:\uFEFF|[\t\n\f\r ]|<!--(?:[^-]|-(?!->))*-->)*<!doctype[^>]*>}
+    if {[regsub -nocase -- "($doctype)" $body "\\1[string map {\\ \\\\ & \\&} $ours]" body]} {
+        return $body
     }
-    return [string range $body 0 [expr {$at - 1}]]$ours[string range $body $at end]
+    return $ours$body
 }
 
-# The complete page, in UTF-8, for the rendering r of renderPage: the
-# summary and the bar, and the frame with the new text.  whole tells that
-# the rendering is the whole new text; root is the folder its file names
-# are relative to; scripts lets the new text's scripts run.
-proc ::tagsiftdiff::pageDocument {r oldName newName whole dir root scripts} {
-    set body [embedLocal [dict get $r body] $root $scripts]
-    set isDocument [expr {$whole
-            && [regexp -nocase {<(?:html|head|body)[\t\n\f\r />]|<!doctype} $body]}]
-    set frame [frameDocument $body $isDocument $dir]
+# Whether the new text (tokens lb) is a whole document: it has a doctype or
+# an html, head or body tag.
+proc ::tagsiftdiff::isDocument {lb} {
+    foreach glob {<!DOCTYPE* <!doctype* <html* <HTML* <head* <HEAD* <body* <BODY*} {
+        for {set k [lsearch -glob $lb $glob]} {$k >= 0} \
+                {set k [lsearch -start [incr k] -glob $lb $glob]} {
+            if {[regexp -nocase {^<(?:!doctype|html|head|body)(?:[\t\n\f\r />]|$)} [lindex $lb $k]]} {
+                return 1
+            }
+        }
+    }
+    return 0
+}
+
+# The complete page, in UTF-8, for the rendering r of renderPage of the
+# new text's tokens lb: the summary and the bar, and the frame with the new
+# text.  whole tells that the rendering is the whole new text; root is the
+# folder its file names are relative to; scripts lets its scripts run.
+proc ::tagsiftdiff::pageDocument {r lb oldName newName whole dir root scripts} {
+    set whole [expr {$whole && [isDocument $lb]}]
+    set frame [frameSource [dict get $r body] $lb $whole $dir $root $scripts]
     set css [pageFile $dir tagsift-page.css]
     set js [pageFile $dir tagsift-page.js]
     set policy [pagePolicy [list $js [pageFile $dir tagsift-inner.js]] $scripts]
     set title "tagsift-diff: [htmlText $oldName] &rarr; [htmlText $newName]"
-    if {$isDocument && [dict get $r title] ne ""} {
+    if {$whole && [dict get $r title] ne ""} {
         set title [dict get $r title]
     }
     set note [expr {$scripts ? "<span class=\"tagsift-scripts\">the new\
@@ -219,5 +263,5 @@ proc ::tagsiftdiff::pageDocument {r oldName newName whole dir root scripts} {
             http-equiv=\"Content-Security-Policy\" content=\"$policy\">\n<title>$title</title>\n<style>$css</style>\n</head>\n<body>\n<div\
             class=\"tagsift-top\">\n[summaryHtml $oldName $newName $r $note][barHtml $r]</div>\n<iframe\
             id=\"tagsift-frame\" title=\"the new page with its changes marked\"\
-            sandbox=\"allow-scripts\" srcdoc=\"[string map {& &amp; \" &quot;} $frame]\"></iframe>\n<script>$js</script>\n</body>\n</html>\n"
+            sandbox=\"allow-scripts\" srcdoc=\"$frame\"></iframe>\n<script>$js</script>\n</body>\n</html>\n"
 }

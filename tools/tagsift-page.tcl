@@ -354,13 +354,17 @@ proc ::tagsiftdiff::headingPositions {lb regB} {
 
 # Renders the opcodes ops of token lists la and lb for the page.  context
 # is -1 for the whole new text, else the number of words of unchanged text
-# shown on each side of a change (the context view).  Returns a dict:
-# body, the rendering; and the counts for the summary: changes (visible
-# ones, numbered from 1), insert, delete, replace, space, tags, marked and
-# hidden (a dict of the kind of region not shown to count).
-proc ::tagsiftdiff::renderPage {la lb ops context} {
-    set regA [scanRegions [join $la ""] $la]
-    set textB [join $lb ""]
+# shown on each side of a change (the context view); textA and textB, the
+# texts of la and lb where the caller has them.  Returns a dict: body, the
+# rendering; title, the new text's title; and the counts for the summary:
+# changes (visible ones, numbered from 1), insert, delete, replace, space,
+# tags, marked and hidden (a dict of the kind of region not shown to count).
+proc ::tagsiftdiff::renderPage {la lb ops context {textA ""} {textB ""}} {
+    if {$textA eq "" || $textB eq ""} {
+        set textA [join $la ""]
+        set textB [join $lb ""]
+    }
+    set regA [scanRegions $textA $la]
     set regB [scanRegions $textB $lb]
     set flat [expr {$context >= 0}]
     set counts [dict create changes 0 insert 0 delete 0 replace 0 space 0 \

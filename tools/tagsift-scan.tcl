@@ -12,10 +12,14 @@
 # thousands of them.
 
 namespace eval ::tagsiftdiff {
-    # A tag that the tokenizer and a browser end at the same ">".
-    variable plainTag {^<(?:[A-Za-z][^\t\n\f\r />]*(?:[\t\n\f\r /]+[^\t\n\f\r />="'<]+(?:[\t\n\f\r ]*=[\t\n\f\r ]*(?:"[^"]*"|'[^']*'|[^\t\n\f\r >"'=<`]+))?)*|/[A-Za-z][^\t\n\f\r />]*)[\t\n\f\r /]*>$}
-    # Start tags after which a browser reads by other rules.
+    # A tag with quotes that the tokenizer and a browser end at the same
+    # ">": attributes with a value in double quotes or none.
+    variable plainTag {^<[A-Za-z][^\t\n\f\r />]*(?:[\t\n\f\r /]+[^\t\n\f\r />="'<]+(?:="[^"]*")?)*[\t\n\f\r /]*>$}
+    # Start tags after which a browser reads by other rules, and globs for
+    # the tags that may be one of them.
     variable specialTag {^<(?:script|style|title|textarea|xmp|iframe|noembed|noframes|noscript|plaintext|svg|math)(?:[\t\n\f\r />]|$)}
+    variable specialGlobs {<[sS][cCtTvV]* <[tT][iIeE]* <[xX][mM]* <[iI][fF]*
+        <[nN][oO]* <[pP][lL]* <[mM][aA]*}
     # Elements whose content is text up to their end tag.
     variable rawText {script 1 style 1 title 1 textarea 1 xmp 1 iframe 1
         noembed 1 noframes 1 noscript 1}
@@ -48,17 +52,21 @@ namespace eval ::tagsiftdiff {
 proc ::tagsiftdiff::scanRegions {text list} {
     variable plainTag
     variable specialTag
+    variable specialGlobs
     set tagged [lsearch -all -glob $list {<*}]
     set tags [lsearch -all -inline -glob $list {<*}]
     # Globs first, then a regular expression on the few tags they leave:
     # a tag with no quote and no second "<" is plain.
-    set odd [lsearch -all -not -glob $tags {<[A-Za-z/]*}]
-    foreach {glob sense re} [list {?*[\"'<]*} -not $plainTag \
-            {</*} -not {^</[A-Za-z]} {<[sStTxXiInNpPmM]*} -exact (?i)$specialTag] {
-        set subset [lsearch -all -glob $tags $glob]
-        set inline [lsearch -all -inline -glob $tags $glob]
-        foreach n [lsearch -all {*}[string map {-exact ""} $sense] -regexp $inline $re] {
-            lappend odd [lindex $subset $n]
+    set odd [lsearch -all -regexp $tags {^<(?:[^A-Za-z/]|/[^A-Za-z]|/?$)}]
+    set quoted [lsearch -all -glob $tags {?*[\"'<]*}]
+    foreach n [lsearch -all -not -regexp [lmap n $quoted {lindex $tags $n}] $plainTag] {
+        lappend odd [lindex $quoted $n]
+    }
+    foreach glob $specialGlobs {
+        foreach n [lsearch -all -glob $tags $glob] {
+            if {[regexp -nocase $specialTag [lindex $tags $n]]} {
+                lappend odd $n
+            }
         }
     }
     set odd [lsort -integer -unique $odd]
