@@ -192,8 +192,9 @@ CompareTokens(
 {
     int lena = as.Length(), lenb = bs.Length();
     std::vector<MatchBlock> blocks;
-    if (!IndexSequence(info->index, FORM_TEXT, text2, len2, bs, in)
-	    || !MatchingBlocks(*info->index, as, bs, {0, lena, 0, lenb}, in,
+    IndexLoan index(info);
+    if (!IndexSequence(index.Get(), FORM_TEXT, text2, len2, bs, in)
+	    || !MatchingBlocks(*index.Get(), as, bs, {0, lena, 0, lenb}, in,
 		    &blocks, scratch)) {
 	return false;
     }

@@ -81,20 +81,11 @@ Elements(
     return Sequence(spans.data(), (int) spans.size());
 }
 
-/* Marks in as stopped: a computation gave up at its request. */
-static void
-Stopped(
-    Interrupt *in)
-{
-    if (in != NULL) {
-	in->stopped = 1;
-    }
-}
-
-/* ChainB for a list b whose elements were read already. */
-static void
+/* ChainB for a list b whose elements were read already. False when in
+ * said stop. */
+static bool
 IndexList(
-    TagsiftInfo *info,
+    ElementIndex *index,
     Tcl_Obj *b,
     const std::vector<Span> &spans,	/* Its elements. */
     Interrupt *in)
@@ -110,15 +101,13 @@ IndexList(
      */
     if (StringFormFits(b)) {
 	bstr = Tcl_GetStringFromObj(b, &blen);
-	if (info->index->IsFor(FORM_LIST, bstr, blen)) {
-	    return;
+	if (index->IsFor(FORM_LIST, bstr, blen)) {
+	    return true;
 	}
     } else {
 	form = FORM_NONE;
     }
-    if (!IndexSequence(info->index, form, bstr, blen, Elements(spans), in)) {
-	Stopped(in);
-    }
+    return IndexSequence(index, form, bstr, blen, Elements(spans), in);
 }
 
 /*
@@ -136,21 +125,24 @@ ChainB(
     Interrupt *in)
 {
     std::vector<Span> spans;
+    IndexLoan index(info);
 
     if (ListSpans(NULL, b, &spans) != TCL_OK) {
 	spans.clear();
     }
-    IndexList(info, b, spans, in);
+    if (!IndexList(index.Get(), b, spans, in) && in != NULL) {
+	in->stopped = 1;
+    }
 }
 
 /*
- * Reads both lists into spans and makes the index describe b, reading b
+ * Reads both lists into spans and makes index describe b, reading b
  * once for both. False, with Tcl's message in interp when there is one,
  * where a list cannot be read, or when in said stop.
  */
 static bool
 ReadAndIndex(
-    TagsiftInfo *info,
+    ElementIndex *index,
     Tcl_Interp *interp,
     Tcl_Obj *a,
     Tcl_Obj *b,
@@ -158,11 +150,9 @@ ReadAndIndex(
     std::vector<Span> *bs,
     Interrupt *in)
 {
-    if (ListSpans(interp, b, bs) != TCL_OK) {
-	return false;
-    }
-    IndexList(info, b, *bs, in);
-    return !(in != NULL && in->stopped) && ListSpans(interp, a, as) == TCL_OK;
+    return ListSpans(interp, b, bs) == TCL_OK
+	    && IndexList(index, b, *bs, in)
+	    && ListSpans(interp, a, as) == TCL_OK;
 }
 
 /*
@@ -182,13 +172,14 @@ FindLongestMatch(
 {
     std::vector<Span> as, bs;
     MatchBlock m = {alo, blo, 0};
+    IndexLoan index(info);
 
-    if (ReadAndIndex(info, NULL, a, b, &as, &bs, in)
-	    && !LongestMatch(*info->index, Elements(as), Elements(bs),
+    if (!ReadAndIndex(index.Get(), NULL, a, b, &as, &bs, in)
+	    || !LongestMatch(*index.Get(), Elements(as), Elements(bs),
 		    {alo, ahi, blo, bhi}, in, &m)) {
-	Stopped(in);
-    }
-    if (in != NULL && in->stopped) {
+	if (in != NULL) {
+	    in->stopped = 1;
+	}
 	return;
     }
     *besti = m.i;
@@ -197,38 +188,65 @@ FindLongestMatch(
 }
 
 /*
- * Appends to info->matches, in ascending order, the blocks of the window
- * a[alo, ahi) x b[blo, bhi) (inside both lists).
+ * The matching blocks of the lists a and b, in ascending order, without
+ * the closing block. Everything the computation changes is its own or
+ * lent to it by the record (the index, the working memory), so that a
+ * call made from a handler its poll runs can neither disturb it nor be
+ * disturbed. False, with Tcl's message in interp when there is one, where
+ * a list cannot be read, or when in said stop.
  */
-void
-Helper(
+bool
+MatchLists(
     TagsiftInfo *info,
+    Tcl_Interp *interp,
     Tcl_Obj *a,
     Tcl_Obj *b,
-    int alo, int ahi,
-    int blo, int bhi,
-    Interrupt *in)
+    Interrupt *in,
+    std::vector<MatchBlock> *blocks)
 {
     std::vector<Span> as, bs;
-    std::vector<MatchBlock> blocks;
+    IndexLoan index(info);
 
-    if (!ReadAndIndex(info, NULL, a, b, &as, &bs, in)) {
-	return;
+    if (!ReadAndIndex(index.Get(), interp, a, b, &as, &bs, in)) {
+	return false;
     }
     ScratchLoan scratch(info);
     scratch.Count(as.size() + bs.size());
-    if (!MatchingBlocks(*info->index, Elements(as), Elements(bs),
-	    {alo, ahi, blo, bhi}, in, &blocks, scratch.Get())) {
-	Stopped(in);
-	return;
+    return MatchingBlocks(*index.Get(), Elements(as), Elements(bs),
+	    {0, (int) as.size(), 0, (int) bs.size()}, in, blocks,
+	    scratch.Get());
+}
+
+/*
+ * Leaves as the interpreter result the list of n values made by make(k),
+ * k = 0, ..., n - 1; the values made are freed when in says stop.
+ */
+template <typename Make>
+static int
+ListResult(
+    Tcl_Interp *interp,
+    size_t n,
+    Make make,
+    Interrupt *in)
+{
+    std::vector<Tcl_Obj *> list;
+
+    if (!ListLengthFits(interp, n)) {
+	return TCL_ERROR;
     }
-    for (const MatchBlock &m : blocks) {
+    list.reserve(n);
+    for (size_t k = 0; k < n; k++) {
 	if (Interrupted(in, RESULT_WORK)) {
-	    return;
+	    for (Tcl_Obj *made : list) {
+		Tcl_IncrRefCount(made);
+		Tcl_DecrRefCount(made);
+	    }
+	    return TCL_ERROR;
 	}
-	Tcl_ListObjAppendElement(NULL, info->matches,
-		NewIntTriple(m.i, m.j, m.size));
+	list.push_back(make(k));
     }
+    Tcl_SetObjResult(interp, Tcl_NewListObj((int) list.size(), list.data()));
+    return TCL_OK;
 }
 
 /*
@@ -241,33 +259,25 @@ GetMatchingBlocks(
     Tcl_Obj *a,
     Tcl_Obj *b)
 {
-    int lena, lenb;
+    Tcl_Interp *interp = info->interp;
+    std::vector<MatchBlock> blocks;
     Interrupt in;
+    int lena, lenb;
 
-    if (Tcl_ListObjLength(info->interp, a, &lena) != TCL_OK
-	    || Tcl_ListObjLength(info->interp, b, &lenb) != TCL_OK
-	    || !ElementsFit(info->interp, a) || !ElementsFit(info->interp, b)) {
+    if (Tcl_ListObjLength(interp, a, &lena) != TCL_OK
+	    || Tcl_ListObjLength(interp, b, &lenb) != TCL_OK
+	    || !ElementsFit(interp, a) || !ElementsFit(interp, b)) {
 	return TCL_ERROR;
     }
-
-    /*
-     * The guard's reference keeps the list alive should anything below
-     * stop or throw; the interpreter takes its own reference at the end.
-     */
-    info->matches = Tcl_NewListObj(0, NULL);
-    ObjRef matches(info->matches);
-
     InitInterrupt(info, &in);
-    Helper(info, a, b, 0, lena, 0, lenb, &in);
-    if (in.stopped) {
+    if (!MatchLists(info, interp, a, b, &in, &blocks)) {
 	return TCL_ERROR;
     }
-    if (Tcl_ListObjAppendElement(info->interp, info->matches,
-	    NewIntTriple(lena, lenb, 0)) != TCL_OK) {
-	return TCL_ERROR;
-    }
-    Tcl_SetObjResult(info->interp, info->matches);
-    return TCL_OK;
+    blocks.push_back({lena, lenb, 0});
+    return ListResult(interp, blocks.size(), [&](size_t k) {
+	const MatchBlock &m = blocks[k];
+	return NewIntTriple(m.i, m.j, m.size);
+    }, &in);
 }
 
 /*
@@ -281,7 +291,8 @@ GetOpcodes(
     Tcl_Obj *b)
 {
     Tcl_Interp *interp = info->interp;
-    std::vector<Span> as, bs;
+    std::vector<MatchBlock> blocks;
+    std::vector<Opcode> opcodes;
     Interrupt in;
     int lena, lenb;
 
@@ -290,39 +301,17 @@ GetOpcodes(
 	return TCL_ERROR;
     }
     InitInterrupt(info, &in);
-    if (!ReadAndIndex(info, interp, a, b, &as, &bs, &in)) {
-	return TCL_ERROR;
-    }
-    std::vector<MatchBlock> blocks;
-    ScratchLoan scratch(info);
-    scratch.Count(as.size() + bs.size());
-    if (!MatchingBlocks(*info->index, Elements(as), Elements(bs),
-	    {0, lena, 0, lenb}, &in, &blocks, scratch.Get())) {
+    if (!MatchLists(info, interp, a, b, &in, &blocks)) {
 	return TCL_ERROR;
     }
     blocks.push_back({lena, lenb, 0});
-    std::vector<Opcode> opcodes;
     OpcodeList(blocks, &opcodes);
-
-    if (!ListLengthFits(interp, opcodes.size())) {
-	return TCL_ERROR;
-    }
-    std::vector<Tcl_Obj *> list;
-    list.reserve(opcodes.size());
-    for (const Opcode &op : opcodes) {
-	if (Interrupted(&in, RESULT_WORK)) {
-	    for (Tcl_Obj *made : list) {
-		Tcl_IncrRefCount(made);
-		Tcl_DecrRefCount(made);
-	    }
-	    return TCL_ERROR;
-	}
+    return ListResult(interp, opcodes.size(), [&](size_t k) {
+	const Opcode &op = opcodes[k];
 	Tcl_Obj *one[5] = {
 	    Tcl_NewStringObj(OpcodeName(op.tag), -1), Tcl_NewIntObj(op.i1),
 	    Tcl_NewIntObj(op.i2), Tcl_NewIntObj(op.j1), Tcl_NewIntObj(op.j2)
 	};
-	list.push_back(Tcl_NewListObj(5, one));
-    }
-    Tcl_SetObjResult(interp, Tcl_NewListObj((int) list.size(), list.data()));
-    return TCL_OK;
+	return Tcl_NewListObj(5, one);
+    }, &in);
 }

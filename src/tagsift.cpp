@@ -20,12 +20,27 @@ NewTagsiftInfo(
     TagsiftInfo *info = (TagsiftInfo *) Tcl_Alloc(sizeof(TagsiftInfo));
 
     info->interp = interp;
-    info->matches = NULL;
-    /* Made empty, without allocating: it cannot throw. */
-    info->index = new (Tcl_Alloc(sizeof(ElementIndex))) ElementIndex();
+    info->index = NewElementIndex();
     info->tclVersion = 0;
     info->scratch = NULL;
     return info;
+}
+
+/* Made empty, without allocating beside the block: it cannot throw. */
+ElementIndex *
+NewElementIndex(void)
+{
+    return new (Tcl_Alloc(sizeof(ElementIndex))) ElementIndex();
+}
+
+void
+FreeElementIndex(
+    ElementIndex *index)
+{
+    if (index != NULL) {
+	index->~ElementIndex();
+	Tcl_Free((char *) index);
+    }
 }
 
 /*
@@ -37,8 +52,7 @@ void
 FreeTagsiftInfo(
     TagsiftInfo *info)
 {
-    info->index->~ElementIndex();
-    Tcl_Free((char *) info->index);
+    FreeElementIndex(info->index);
     delete info->scratch;
     Tcl_Free((char *) info);
 }

@@ -25,9 +25,10 @@
  */
 typedef struct TagsiftInfo {
     Tcl_Interp *interp;		/* Receives every worker's value or message. */
-    Tcl_Obj *matches;		/* Block list being built; no reference held. */
     ElementIndex *index;	/* The index of the last second sequence:
-				 * b2j, popular and cached_b (index.h). */
+				 * b2j, popular and cached_b (index.h),
+				 * lent to one computation at a time
+				 * (IndexLoan); NULL while lent. */
     MatchScratch *scratch;	/* Working memory of the matching, kept
 				 * between calls while they are not large
 				 * (ScratchLoan); NULL: none kept. */
@@ -158,6 +159,48 @@ class ScratchLoan {
     size_t elements_ = 0;
 };
 
+/* An empty index, and its release (tagsift.cpp). */
+ElementIndex *NewElementIndex(void);
+void FreeElementIndex(ElementIndex *index);
+
+/*
+ * The record's index, lent to one computation and given back on every way
+ * out, so that nothing else changes it while the computation reads it: a
+ * call made from inside another (by a handler its poll ran) finds none
+ * and indexes its second sequence in an index of its own. Of two indexes
+ * given back, the later is kept, unless it was left unbuilt (by a stop)
+ * and the other was not.
+ */
+class IndexLoan {
+  public:
+    explicit IndexLoan(TagsiftInfo *info) : info_(info), index_(info->index) {
+	info->index = NULL;
+	if (index_ == NULL) {
+	    index_ = NewElementIndex();
+	}
+    }
+    ~IndexLoan() {
+	ElementIndex *kept = info_->index;
+	if (kept != NULL && (index_->built || !kept->built)) {
+	    FreeElementIndex(kept);
+	    kept = NULL;
+	}
+	if (kept == NULL) {
+	    info_->index = index_;
+	} else {
+	    FreeElementIndex(index_);
+	}
+    }
+    IndexLoan(const IndexLoan &) = delete;
+    IndexLoan &operator=(const IndexLoan &) = delete;
+
+    ElementIndex *Get() const { return index_; }
+
+  private:
+    TagsiftInfo *info_;
+    ElementIndex *index_;
+};
+
 /*
  * Sequence matcher (matcher.cpp): the Tcl lists read into spans for the
  * layer below (blocks.h). The functions without a completion code stop
@@ -168,8 +211,8 @@ void ChainB(TagsiftInfo *info, Tcl_Obj *b, Interrupt *in = NULL);
 void FindLongestMatch(TagsiftInfo *info, Tcl_Obj *a, Tcl_Obj *b,
 	int alo, int ahi, int blo, int bhi,
 	int *besti, int *bestj, int *bestsize, Interrupt *in = NULL);
-void Helper(TagsiftInfo *info, Tcl_Obj *a, Tcl_Obj *b,
-	int alo, int ahi, int blo, int bhi, Interrupt *in = NULL);
+bool MatchLists(TagsiftInfo *info, Tcl_Interp *interp, Tcl_Obj *a,
+	Tcl_Obj *b, Interrupt *in, std::vector<MatchBlock> *blocks);
 int GetMatchingBlocks(TagsiftInfo *info, Tcl_Obj *a, Tcl_Obj *b);
 int GetOpcodes(TagsiftInfo *info, Tcl_Obj *a, Tcl_Obj *b);
 

@@ -323,10 +323,8 @@ TEST_F(Agree, EarlySeeds) {
                         },
                         &count, 256, 0};
         count.in = &in;
-        info->matches = Tcl_NewListObj(0, nullptr);
-        Tcl_IncrRefCount(info->matches);
-        Helper(info, a, b, 0, (int)ab.first.size(), 0, (int)ab.second.size(), &in);
-        Tcl_DecrRefCount(info->matches);
+        std::vector<MatchBlock> blocks;
+        MatchLists(info, nullptr, a, b, &in, &blocks);
         return count.polls;
     };
     for (int vocabulary : {60, 1000}) {

@@ -26,7 +26,6 @@ TEST_F(Stop, AtEveryQuestion) {
     av = bv;
     for (int e = 0; e < 300; e++) av[rng() % av.size()] = "x" + std::to_string(e);
     Tcl_Obj *a = List(av), *b = List(bv), *other = List("p q");
-    int la = (int)av.size(), lb = (int)bv.size();
     ASSERT_EQ(TCL_OK, GetMatchingBlocks(info, a, b));
     std::string expected = Tcl_GetStringResult(interp);
 
@@ -36,10 +35,8 @@ TEST_F(Stop, AtEveryQuestion) {
         Host host;
         host.stopAt = n;
         Interrupt in = {PollStop, &host, 1, 0};
-        info->matches = Tcl_NewListObj(0, nullptr);
-        Tcl_IncrRefCount(info->matches);
-        Helper(info, a, b, 0, la, 0, lb, &in);
-        Tcl_DecrRefCount(info->matches);
+        std::vector<MatchBlock> blocks;
+        MatchLists(info, nullptr, a, b, &in, &blocks);
         if (!in.stopped) {
             EXPECT_GT(n, 5) << "too few questions to the host";
             break;
