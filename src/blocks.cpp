@@ -16,7 +16,7 @@ PairCodes::Encode(
     const ElementIndex &index,
     const Sequence &a,
     const Sequence &b,
-    Interrupt *in)
+    Interrupt *interrupt)
 {
     int lena = a.Length(), lenb = b.Length();
 
@@ -37,7 +37,7 @@ PairCodes::Encode(
 	    && same(a[lena - 1 - back], b[lenb - 1 - back])) {
 	back++;
     }
-    if (Interrupted(in, (front + back) / 4)) {
+    if (Interrupted(interrupt, (front + back) / 4)) {
 	return false;
     }
 
@@ -47,7 +47,8 @@ PairCodes::Encode(
     std::copy(codes, codes + front, wa_.begin());
     std::copy(codes + lenb - back, codes + lenb, wa_.end() - back);
     int *middle = wa_.data() + front;
-    if (!index.keys.Look(a, front, lena - front - back, middle, &nul, in)) {
+    if (!index.keys.Look(a, front, lena - front - back, middle, &nul,
+	    interrupt)) {
 	return false;
     }
     for (int *id = middle; id < wa_.data() + lena - back; id++) {
@@ -84,7 +85,7 @@ MatchingBlocks(
     const Sequence &a,
     const Sequence &b,
     const Window &w,
-    Interrupt *in,
+    Interrupt *interrupt,
     std::vector<MatchBlock> *blocks,
     MatchScratch *scratch)
 {
@@ -95,10 +96,10 @@ MatchingBlocks(
     }
     PairCodes &codes = scratch->codes;
     SeedSearch &seeds = scratch->seeds;
-    if (!codes.Encode(index, a, b, in)) {
+    if (!codes.Encode(index, a, b, interrupt)) {
 	return false;
     }
-    seeds.SetInterrupt(in);
+    seeds.SetInterrupt(interrupt);
     if (!seeds.ScanWhole()) {
 	return false;
     }
@@ -106,7 +107,7 @@ MatchingBlocks(
 	    [&](const Window &v, int bound, Seed *s) {
 		SeedWay way;
 		return seeds.Find(v, bound, s, &way);
-	    }, in, blocks);
+	    }, interrupt, blocks);
 }
 
 /*
@@ -120,7 +121,7 @@ LongestMatch(
     const Sequence &a,
     const Sequence &b,
     const Window &w,
-    Interrupt *in,
+    Interrupt *interrupt,
     MatchBlock *block)
 {
     int lena = a.Length(), lenb = b.Length();
@@ -130,10 +131,10 @@ LongestMatch(
     inside.bhi = std::max(inside.bhi, inside.blo);
 
     PairCodes codes;
-    if (!codes.Encode(index, a, b, in)) {
+    if (!codes.Encode(index, a, b, interrupt)) {
 	return false;
     }
-    SeedSearch seeds(codes.Pair(), in);
+    SeedSearch seeds(codes.Pair(), interrupt);
     Seed s;
     SeedWay way;
     if (!seeds.ScanWhole() || !seeds.Find(inside, INT_MAX, &s, &way)) {

@@ -34,10 +34,10 @@ const char *OpcodeName(Opcode::Tag tag);
 /*
  * The blocks of the window w of a and b, in ascending
  * order, appended to blocks (without the closing block); index describes
- * b. False when in said stop.
+ * b. False when the host said stop.
  */
 bool MatchingBlocks(const ElementIndex &index, const Sequence &a,
-	const Sequence &b, const Window &w, Interrupt *in,
+	const Sequence &b, const Window &w, Interrupt *interrupt,
 	std::vector<MatchBlock> *blocks, struct MatchScratch *scratch = nullptr);
 
 /*
@@ -47,7 +47,7 @@ bool MatchingBlocks(const ElementIndex &index, const Sequence &a,
  * stop.
  */
 bool LongestMatch(const ElementIndex &index, const Sequence &a,
-	const Sequence &b, const Window &w, Interrupt *in,
+	const Sequence &b, const Window &w, Interrupt *interrupt,
 	MatchBlock *block);
 
 /* The opcodes read off blocks that end with the closing block. */
@@ -58,7 +58,7 @@ void OpcodeList(const std::vector<MatchBlock> &blocks,
 class PairCodes {
   public:
     bool Encode(const ElementIndex &index, const Sequence &a,
-	    const Sequence &b, Interrupt *in);
+	    const Sequence &b, Interrupt *interrupt);
     const EncodedPair &Pair() const { return pair_; }
 
   private:
@@ -101,7 +101,7 @@ DivideWindow(
     const EncodedPair &p,
     const Window &top,
     FindSeed find,
-    Interrupt *in,
+    Interrupt *interrupt,
     std::vector<MatchBlock> *blocks)
 {
     struct Pending {
@@ -124,7 +124,7 @@ DivideWindow(
 	    return false;
 	}
 	MatchBlock m = Widen(p, t.w, s);
-	if (Interrupted(in, WINDOW_WORK + m.size - s.size)) {
+	if (Interrupted(interrupt, WINDOW_WORK + m.size - s.size)) {
 	    return false;
 	}
 	if (m.size == 0) {

@@ -140,11 +140,11 @@ Numbering::Number(
     bool add,
     int *ids,
     bool *nul,
-    Interrupt *in)
+    Interrupt *interrupt)
 {
     return v.WithElements([&](auto at) {
 	return NumberEach([&](int p) { return at(from + p); }, n, add, ids,
-		nul, in);
+		nul, interrupt);
     });
 }
 
@@ -157,7 +157,7 @@ Numbering::NumberEach(
     bool add,
     int *ids,
     bool *nul,
-    Interrupt *in)
+    Interrupt *interrupt)
 {
     constexpr int AHEAD = 8;
     struct Ahead {
@@ -179,7 +179,7 @@ Numbering::NumberEach(
 	slots_.assign(1024, Slot{0, 0, -1});
     }
     for (int p = 0; p < n + AHEAD; p++) {
-	if (p % CHUNK == CHUNK - 1 && Interrupted(in, CHUNK)) {
+	if (p % CHUNK == CHUNK - 1 && Interrupted(interrupt, CHUNK)) {
 	    return false;
 	}
 	Ahead &r = ring[p % AHEAD];
@@ -208,7 +208,7 @@ bool
 Positions::Build(
     const std::vector<int> &ids,
     int nkeys,
-    Interrupt *in)
+    Interrupt *interrupt)
 {
     start.assign((size_t) nkeys + 1, 0);
     for (int id : ids) {
@@ -219,7 +219,7 @@ Positions::Build(
     for (int k = 0; k < nkeys; k++) {
 	start[(size_t) k + 1] += start[k];
     }
-    if (Interrupted(in, (long) ids.size() + nkeys)) {
+    if (Interrupted(interrupt, (long) ids.size() + nkeys)) {
 	return false;
     }
     std::vector<int> fill(start.begin(), start.end() - 1);
@@ -229,7 +229,7 @@ Positions::Build(
 	    pos[(size_t) fill[ids[j]]++] = (int) j;
 	}
     }
-    return !Interrupted(in, (long) ids.size());
+    return !Interrupted(interrupt, (long) ids.size());
 }
 
 void
@@ -258,7 +258,7 @@ IndexSequence(
     const char *id,
     int idLength,
     const Sequence &b,
-    Interrupt *in)
+    Interrupt *interrupt)
 {
     int n = b.Length();
 
@@ -270,7 +270,7 @@ IndexSequence(
     std::vector<int> &codes = index->codes;
     codes.resize((size_t) n);
     if (!index->keys.Number(b, 0, n, true, codes.data(), &index->nulBytes,
-	    in)) {
+	    interrupt)) {
 	index->Clear();
 	return false;
     }
@@ -292,7 +292,7 @@ IndexSequence(
 	    c = -2 - c;
 	}
     }
-    if (!index->b2j.Build(codes, nkeys, in)) {
+    if (!index->b2j.Build(codes, nkeys, interrupt)) {
 	index->Clear();
 	return false;
     }

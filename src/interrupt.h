@@ -18,33 +18,34 @@ struct Interrupt {
     int (*poll)(void *data);	/* Nonzero: stop. NULL: never stop. */
     void *data;			/* Handed to poll. */
     long budget;		/* Work left before the next question. */
-    int stopped;		/* Set once poll said stop; stays set. */
+    bool stopped;		/* Set once poll said stop; stays set. */
 };
 
 /*
- * Adds work units to the count and tells whether to stop. A null in never
- * stops, so code that runs outside a command (tests, tools) passes NULL.
+ * Adds work units to the count and tells whether to stop. A null
+ * interrupt never stops, so code that runs outside a command (tests,
+ * tools) passes NULL.
  */
 inline bool
 Interrupted(
-    Interrupt *in,
+    Interrupt *interrupt,
     long work)
 {
-    if (in == nullptr) {
+    if (interrupt == nullptr) {
 	return false;
     }
-    if (in->stopped) {
+    if (interrupt->stopped) {
 	return true;
     }
-    in->budget -= work;
-    if (in->budget > 0) {
+    interrupt->budget -= work;
+    if (interrupt->budget > 0) {
 	return false;
     }
-    in->budget = INTERRUPT_STRIDE;
-    if (in->poll != nullptr && in->poll(in->data)) {
-	in->stopped = 1;
+    interrupt->budget = INTERRUPT_STRIDE;
+    if (interrupt->poll != nullptr && interrupt->poll(interrupt->data)) {
+	interrupt->stopped = true;
     }
-    return in->stopped != 0;
+    return interrupt->stopped;
 }
 
 #endif /* TAGSIFT_INTERRUPT_H */

@@ -88,7 +88,7 @@ IndexList(
     ElementIndex *index,
     Tcl_Obj *b,
     const std::vector<Span> &spans,	/* Its elements. */
-    Interrupt *in)
+    Interrupt *interrupt)
 {
     int blen = 0;
     const char *bstr = "";
@@ -107,7 +107,7 @@ IndexList(
     } else {
 	form = FORM_NONE;
     }
-    return IndexSequence(index, form, bstr, blen, Elements(spans), in);
+    return IndexSequence(index, form, bstr, blen, Elements(spans), interrupt);
 }
 
 /*
@@ -122,7 +122,7 @@ void
 ChainB(
     TagsiftInfo *info,
     Tcl_Obj *b,
-    Interrupt *in)
+    Interrupt *interrupt)
 {
     std::vector<Span> spans;
     IndexLoan index(info);
@@ -130,15 +130,15 @@ ChainB(
     if (ListSpans(NULL, b, &spans) != TCL_OK) {
 	spans.clear();
     }
-    if (!IndexList(index.Get(), b, spans, in) && in != NULL) {
-	in->stopped = 1;
+    if (!IndexList(index.Get(), b, spans, interrupt) && interrupt != NULL) {
+	interrupt->stopped = true;
     }
 }
 
 /*
  * Reads both lists into spans and makes index describe b, reading b
  * once for both. False, with Tcl's message in interp when there is one,
- * where a list cannot be read, or when in said stop.
+ * where a list cannot be read, or when the host said stop.
  */
 static bool
 ReadAndIndex(
@@ -148,10 +148,10 @@ ReadAndIndex(
     Tcl_Obj *b,
     std::vector<Span> *as,
     std::vector<Span> *bs,
-    Interrupt *in)
+    Interrupt *interrupt)
 {
     return ListSpans(interp, b, bs) == TCL_OK
-	    && IndexList(index, b, *bs, in)
+	    && IndexList(index, b, *bs, interrupt)
 	    && ListSpans(interp, a, as) == TCL_OK;
 }
 
@@ -168,17 +168,17 @@ FindLongestMatch(
     int alo, int ahi,		/* Window of a, half-open. */
     int blo, int bhi,		/* Window of b, half-open. */
     int *besti, int *bestj, int *bestsize,	/* The block found. */
-    Interrupt *in)
+    Interrupt *interrupt)
 {
     std::vector<Span> as, bs;
     MatchBlock m = {alo, blo, 0};
     IndexLoan index(info);
 
-    if (!ReadAndIndex(index.Get(), NULL, a, b, &as, &bs, in)
+    if (!ReadAndIndex(index.Get(), NULL, a, b, &as, &bs, interrupt)
 	    || !LongestMatch(*index.Get(), Elements(as), Elements(bs),
-		    {alo, ahi, blo, bhi}, in, &m)) {
-	if (in != NULL) {
-	    in->stopped = 1;
+		    {alo, ahi, blo, bhi}, interrupt, &m)) {
+	if (interrupt != NULL) {
+	    interrupt->stopped = true;
 	}
 	return;
     }
@@ -193,7 +193,7 @@ FindLongestMatch(
  * lent to it by the record (the index, the working memory), so that a
  * call made from a handler its poll runs can neither disturb it nor be
  * disturbed. False, with Tcl's message in interp when there is one, where
- * a list cannot be read, or when in said stop.
+ * a list cannot be read, or when the host said stop.
  */
 bool
 MatchLists(
@@ -201,25 +201,25 @@ MatchLists(
     Tcl_Interp *interp,
     Tcl_Obj *a,
     Tcl_Obj *b,
-    Interrupt *in,
+    Interrupt *interrupt,
     std::vector<MatchBlock> *blocks)
 {
     std::vector<Span> as, bs;
     IndexLoan index(info);
 
-    if (!ReadAndIndex(index.Get(), interp, a, b, &as, &bs, in)) {
+    if (!ReadAndIndex(index.Get(), interp, a, b, &as, &bs, interrupt)) {
 	return false;
     }
     ScratchLoan scratch(info);
     scratch.Count(as.size() + bs.size());
     return MatchingBlocks(*index.Get(), Elements(as), Elements(bs),
-	    {0, (int) as.size(), 0, (int) bs.size()}, in, blocks,
+	    {0, (int) as.size(), 0, (int) bs.size()}, interrupt, blocks,
 	    scratch.Get());
 }
 
 /*
  * Leaves as the interpreter result the list of n values made by make(k),
- * k = 0, ..., n - 1; the values made are freed when in says stop.
+ * k = 0, ..., n - 1; the values made are freed when the host says stop.
  */
 template <typename Make>
 static int
@@ -227,7 +227,7 @@ ListResult(
     Tcl_Interp *interp,
     size_t n,
     Make make,
-    Interrupt *in)
+    Interrupt *interrupt)
 {
     std::vector<Tcl_Obj *> list;
 
@@ -236,7 +236,7 @@ ListResult(
     }
     list.reserve(n);
     for (size_t k = 0; k < n; k++) {
-	if (Interrupted(in, RESULT_WORK)) {
+	if (Interrupted(interrupt, RESULT_WORK)) {
 	    for (Tcl_Obj *made : list) {
 		Tcl_IncrRefCount(made);
 		Tcl_DecrRefCount(made);
@@ -261,7 +261,7 @@ GetMatchingBlocks(
 {
     Tcl_Interp *interp = info->interp;
     std::vector<MatchBlock> blocks;
-    Interrupt in;
+    Interrupt interrupt;
     int lena, lenb;
 
     if (Tcl_ListObjLength(interp, a, &lena) != TCL_OK
@@ -269,15 +269,15 @@ GetMatchingBlocks(
 	    || !ElementsFit(interp, a) || !ElementsFit(interp, b)) {
 	return TCL_ERROR;
     }
-    InitInterrupt(info, &in);
-    if (!MatchLists(info, interp, a, b, &in, &blocks)) {
+    InitInterrupt(info, &interrupt);
+    if (!MatchLists(info, interp, a, b, &interrupt, &blocks)) {
 	return TCL_ERROR;
     }
     blocks.push_back({lena, lenb, 0});
     return ListResult(interp, blocks.size(), [&](size_t k) {
 	const MatchBlock &m = blocks[k];
 	return NewIntTriple(m.i, m.j, m.size);
-    }, &in);
+    }, &interrupt);
 }
 
 /*
@@ -293,15 +293,15 @@ GetOpcodes(
     Tcl_Interp *interp = info->interp;
     std::vector<MatchBlock> blocks;
     std::vector<Opcode> opcodes;
-    Interrupt in;
+    Interrupt interrupt;
     int lena, lenb;
 
     if (Tcl_ListObjLength(interp, a, &lena) != TCL_OK
 	    || Tcl_ListObjLength(interp, b, &lenb) != TCL_OK) {
 	return TCL_ERROR;
     }
-    InitInterrupt(info, &in);
-    if (!MatchLists(info, interp, a, b, &in, &blocks)) {
+    InitInterrupt(info, &interrupt);
+    if (!MatchLists(info, interp, a, b, &interrupt, &blocks)) {
 	return TCL_ERROR;
     }
     blocks.push_back({lena, lenb, 0});
@@ -313,5 +313,5 @@ GetOpcodes(
 	    Tcl_NewIntObj(op.i2), Tcl_NewIntObj(op.j1), Tcl_NewIntObj(op.j2)
 	};
 	return Tcl_NewListObj(5, one);
-    }, &in);
+    }, &interrupt);
 }

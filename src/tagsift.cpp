@@ -123,12 +123,12 @@ PollInterp(
 void
 InitInterrupt(
     TagsiftInfo *info,
-    Interrupt *in)
+    Interrupt *interrupt)
 {
-    in->poll = PollInterp;
-    in->data = info;
-    in->budget = INTERRUPT_STRIDE;
-    in->stopped = 0;
+    interrupt->poll = PollInterp;
+    interrupt->data = info;
+    interrupt->budget = INTERRUPT_STRIDE;
+    interrupt->stopped = false;
 }
 
 /*
@@ -383,9 +383,9 @@ Dispatch(
 	    return TCL_ERROR;
 	}
 	return Guarded(interp, [&] {
-	    Interrupt in;
-	    InitInterrupt(info, &in);
-	    return HtmlCompare(info, objv[2], objv[3], changesOnly, &in);
+	    Interrupt interrupt;
+	    InitInterrupt(info, &interrupt);
+	    return HtmlCompare(info, objv[2], objv[3], changesOnly, &interrupt);
 	});
     }
 
@@ -410,11 +410,11 @@ Dispatch(
 	    return TCL_ERROR;
 	}
 	return Guarded(interp, [&] {
-	    Interrupt in;
-	    InitInterrupt(info, &in);
+	    Interrupt interrupt;
+	    InitInterrupt(info, &interrupt);
 	    int len;
 	    const char *s = Tcl_GetStringFromObj(objv[2], &len);
-	    return ToList(info, s, len, &in);
+	    return ToList(info, s, len, &interrupt);
 	});
     }
 

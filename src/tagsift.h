@@ -49,7 +49,7 @@ void FreeTagsiftInfo(TagsiftInfo *info);
  * has said stop, the worker returns TCL_ERROR and leaves the interpreter
  * result as the poll left it.
  */
-void InitInterrupt(TagsiftInfo *info, Interrupt *in);
+void InitInterrupt(TagsiftInfo *info, Interrupt *interrupt);
 int TclVersionNumber(const char *version);
 
 /*
@@ -58,10 +58,10 @@ int TclVersionNumber(const char *version);
  * shared record. Stop() tells whether to stop.
  */
 struct LoopWork {
-    Interrupt *in;
+    Interrupt *interrupt;
     long work = 0;
 
-    explicit LoopWork(Interrupt *i) : in(i) {}
+    explicit LoopWork(Interrupt *i) : interrupt(i) {}
     bool Stop(long units) {
 	work += units;
 	if (work < INTERRUPT_STRIDE) {
@@ -69,7 +69,7 @@ struct LoopWork {
 	}
 	long done = work;
 	work = 0;
-	return Interrupted(in, done);
+	return Interrupted(interrupt, done);
     }
 };
 
@@ -88,7 +88,7 @@ int ArgumentStringFits(Tcl_Interp *interp, Tcl_Obj *obj);
 
 /* Tokenizer (tolist.cpp). */
 int ToList(TagsiftInfo *info, const char *s, int len,
-	Interrupt *in = NULL);
+	Interrupt *interrupt = NULL);
 
 /*
  * White space is exactly the six bytes of the POSIX locale's class; no byte
@@ -204,15 +204,15 @@ class IndexLoan {
 /*
  * Sequence matcher (matcher.cpp): the Tcl lists read into spans for the
  * layer below (blocks.h). The functions without a completion code stop
- * when in says so (in->stopped is then set); a null in never stops.
+ * when in says so (in->stopped is then set); a null interrupt never stops.
  */
 int ListSpans(Tcl_Interp *interp, Tcl_Obj *list, std::vector<Span> *spans);
-void ChainB(TagsiftInfo *info, Tcl_Obj *b, Interrupt *in = NULL);
+void ChainB(TagsiftInfo *info, Tcl_Obj *b, Interrupt *interrupt = NULL);
 void FindLongestMatch(TagsiftInfo *info, Tcl_Obj *a, Tcl_Obj *b,
 	int alo, int ahi, int blo, int bhi,
-	int *besti, int *bestj, int *bestsize, Interrupt *in = NULL);
+	int *besti, int *bestj, int *bestsize, Interrupt *interrupt = NULL);
 bool MatchLists(TagsiftInfo *info, Tcl_Interp *interp, Tcl_Obj *a,
-	Tcl_Obj *b, Interrupt *in, std::vector<MatchBlock> *blocks);
+	Tcl_Obj *b, Interrupt *interrupt, std::vector<MatchBlock> *blocks);
 int GetMatchingBlocks(TagsiftInfo *info, Tcl_Obj *a, Tcl_Obj *b);
 int GetOpcodes(TagsiftInfo *info, Tcl_Obj *a, Tcl_Obj *b);
 
@@ -247,7 +247,7 @@ struct Output {
 void TaggedOutput(Output *out, const Sequence &tokens, int start, int end,
 	const char *starttag, const char *endtag);
 int HtmlCompare(TagsiftInfo *info, Tcl_Obj *s1, Tcl_Obj *s2,
-	int changesOnly, Interrupt *in = NULL);
+	int changesOnly, Interrupt *interrupt = NULL);
 
 /* Entry point, the one exported symbol. */
 #define TAGSIFT_EXPORT __attribute__((visibility("default")))
