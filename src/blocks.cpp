@@ -103,51 +103,11 @@ MatchingBlocks(
     if (!seeds.ScanWhole()) {
 	return false;
     }
-    return DivideWindow(codes.Pair(), w,
+    return Helper(codes.Pair(), w,
 	    [&](const Window &v, int bound, Seed *s) {
 		SeedWay way;
 		return seeds.Find(v, bound, s, &way);
 	    }, interrupt, blocks);
-}
-
-/*
- * Rows and columns outside the sequences hold no element: the seed is
- * that of the part of the window inside them. Without a seed the block
- * starts at (alo, blo), where it can only widen when that lies inside.
- */
-bool
-LongestMatch(
-    const ElementIndex &index,
-    const Sequence &a,
-    const Sequence &b,
-    const Window &w,
-    Interrupt *interrupt,
-    MatchBlock *block)
-{
-    int lena = a.Length(), lenb = b.Length();
-    Window inside = {std::max(w.alo, 0), std::min(w.ahi, lena),
-	    std::max(w.blo, 0), std::min(w.bhi, lenb)};
-    inside.ahi = std::max(inside.ahi, inside.alo);
-    inside.bhi = std::max(inside.bhi, inside.blo);
-
-    PairCodes codes;
-    if (!codes.Encode(index, a, b, interrupt)) {
-	return false;
-    }
-    SeedSearch seeds(codes.Pair(), interrupt);
-    Seed s;
-    SeedWay way;
-    if (!seeds.ScanWhole() || !seeds.Find(inside, INT_MAX, &s, &way)) {
-	return false;
-    }
-    if (s.size > 0) {
-	*block = Widen(codes.Pair(), inside, s);
-    } else if (w.alo == inside.alo && w.blo == inside.blo) {
-	*block = Widen(codes.Pair(), inside, {w.alo, w.blo, 0});
-    } else {
-	*block = {w.alo, w.blo, 0};
-    }
-    return true;
 }
 
 const char *

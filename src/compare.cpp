@@ -193,7 +193,7 @@ CompareTokens(
     int lena = as.Length(), lenb = bs.Length();
     std::vector<MatchBlock> blocks;
     IndexLoan index(info);
-    if (!IndexSequence(index.Get(), FORM_TEXT, text2, len2, bs, interrupt)
+    if (!ChainB(index.Get(), FORM_TEXT, text2, len2, bs, interrupt)
 	    || !MatchingBlocks(*index.Get(), as, bs, {0, lena, 0, lenb},
 		    interrupt, &blocks, scratch)) {
 	return false;

@@ -237,7 +237,6 @@ ElementIndex::Clear()
 {
     built = false;
     std::string().swap(cached_b);
-    length = 0;
     keys.Clear();
     std::vector<int>().swap(b2j.start);
     std::vector<int>().swap(b2j.pos);
@@ -252,7 +251,7 @@ ElementIndex::Clear()
  * the index unbuilt, never half built.
  */
 bool
-IndexSequence(
+ChainB(
     ElementIndex *index,
     IndexedForm form,
     const char *id,
@@ -298,7 +297,6 @@ IndexSequence(
     }
     index->cached_b.assign(id, (size_t) idLength);
     index->form = form;
-    index->length = n;
     index->built = true;
     return true;
 }

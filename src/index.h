@@ -173,8 +173,6 @@ class Numbering {
     int Find(const Span &e) const;
 
     int Size() const { return (int) keys_.size(); }
-    /* The key of id as a C string (the arena may move while adding). */
-    const char *Key(int id) const { return arena_.data() + keys_[id].start; }
     void Clear();
 
   private:
@@ -234,7 +232,6 @@ struct ElementIndex {
     bool built = false;
     IndexedForm form = FORM_LIST;
     std::string cached_b;
-    int length = 0;		/* Elements of the sequence. */
     Numbering keys;		/* Element -> key number. */
     Positions b2j;		/* Key number -> ascending positions. */
     std::vector<char> popular;	/* By key number. */
@@ -254,11 +251,14 @@ struct ElementIndex {
 };
 
 /*
- * Makes index describe the sequence b, identified by the bytes id
- * in the given form; nothing is done while it describes that one. Returns
- * false when the host said stop: the index is then unbuilt.
+ * Makes index describe the sequence b, identified by the bytes id in the
+ * given form; nothing is done while it describes that one. Every command
+ * that matches comes here: getmatchingblocks and getopcodes with the
+ * string form of their second list, compare with its second text (whose
+ * tokens are a function of it). Returns false when the host said stop:
+ * the index is then unbuilt.
  */
-bool IndexSequence(ElementIndex *index, IndexedForm form, const char *id,
+bool ChainB(ElementIndex *index, IndexedForm form, const char *id,
 	int idLength, const Sequence &b, Interrupt *interrupt);
 
 #endif /* TAGSIFT_INDEX_H */

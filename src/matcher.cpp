@@ -81,9 +81,12 @@ Elements(
     return Sequence(spans.data(), (int) spans.size());
 }
 
-/* ChainB for a list b whose elements were read already. False when in
- * said stop. */
-static bool
+/*
+ * Makes index describe the list b, whose elements were read into spans,
+ * identified by b's string form: the index stays as it is while that
+ * form equals the one indexed last. False when the host said stop.
+ */
+bool
 IndexList(
     ElementIndex *index,
     Tcl_Obj *b,
@@ -101,38 +104,10 @@ IndexList(
      */
     if (StringFormFits(b)) {
 	bstr = Tcl_GetStringFromObj(b, &blen);
-	if (index->IsFor(FORM_LIST, bstr, blen)) {
-	    return true;
-	}
     } else {
 	form = FORM_NONE;
     }
-    return IndexSequence(index, form, bstr, blen, Elements(spans), interrupt);
-}
-
-/*
- * Makes the record's index describe b: element -> ascending positions,
- * with the elements that occur too often (in a sequence of 200 or more
- * elements, more than n/100 + 1 times) kept apart in popular. Elements
- * with NUL bytes are not indexed. The index is left as it is while b's
- * string form equals the one indexed last. A b that is not a list is
- * indexed as the empty list.
- */
-void
-ChainB(
-    TagsiftInfo *info,
-    Tcl_Obj *b,
-    Interrupt *interrupt)
-{
-    std::vector<Span> spans;
-    IndexLoan index(info);
-
-    if (ListSpans(NULL, b, &spans) != TCL_OK) {
-	spans.clear();
-    }
-    if (!IndexList(index.Get(), b, spans, interrupt) && interrupt != NULL) {
-	interrupt->stopped = true;
-    }
+    return ChainB(index, form, bstr, blen, Elements(spans), interrupt);
 }
 
 /*
@@ -153,38 +128,6 @@ ReadAndIndex(
     return ListSpans(interp, b, bs) == TCL_OK
 	    && IndexList(index, b, *bs, interrupt)
 	    && ListSpans(interp, a, as) == TCL_OK;
-}
-
-/*
- * Finds the longest block of equal elements in a[alo, ahi) x b[blo, bhi):
- * the longest seed run of indexed elements, the earliest in a and then in
- * b among equals, widened over the equal elements on both sides of it.
- */
-void
-FindLongestMatch(
-    TagsiftInfo *info,
-    Tcl_Obj *a,
-    Tcl_Obj *b,
-    int alo, int ahi,		/* Window of a, half-open. */
-    int blo, int bhi,		/* Window of b, half-open. */
-    int *besti, int *bestj, int *bestsize,	/* The block found. */
-    Interrupt *interrupt)
-{
-    std::vector<Span> as, bs;
-    MatchBlock m = {alo, blo, 0};
-    IndexLoan index(info);
-
-    if (!ReadAndIndex(index.Get(), NULL, a, b, &as, &bs, interrupt)
-	    || !LongestMatch(*index.Get(), Elements(as), Elements(bs),
-		    {alo, ahi, blo, bhi}, interrupt, &m)) {
-	if (interrupt != NULL) {
-	    interrupt->stopped = true;
-	}
-	return;
-    }
-    *besti = m.i;
-    *bestj = m.j;
-    *bestsize = m.size;
 }
 
 /*

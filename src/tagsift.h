@@ -203,14 +203,12 @@ class IndexLoan {
 
 /*
  * Sequence matcher (matcher.cpp): the Tcl lists read into spans for the
- * layer below (blocks.h). The functions without a completion code stop
- * when in says so (in->stopped is then set); a null interrupt never stops.
+ * layer below (blocks.h). The functions without a completion code return
+ * false when the host said stop; a null interrupt never stops.
  */
 int ListSpans(Tcl_Interp *interp, Tcl_Obj *list, std::vector<Span> *spans);
-void ChainB(TagsiftInfo *info, Tcl_Obj *b, Interrupt *interrupt = NULL);
-void FindLongestMatch(TagsiftInfo *info, Tcl_Obj *a, Tcl_Obj *b,
-	int alo, int ahi, int blo, int bhi,
-	int *besti, int *bestj, int *bestsize, Interrupt *interrupt = NULL);
+bool IndexList(ElementIndex *index, Tcl_Obj *b,
+	const std::vector<Span> &spans, Interrupt *interrupt);
 bool MatchLists(TagsiftInfo *info, Tcl_Interp *interp, Tcl_Obj *a,
 	Tcl_Obj *b, Interrupt *interrupt, std::vector<MatchBlock> *blocks);
 int GetMatchingBlocks(TagsiftInfo *info, Tcl_Obj *a, Tcl_Obj *b);

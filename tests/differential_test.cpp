@@ -441,7 +441,7 @@ TEST_F(Differential, LongestMatchOnWindows) {
             bhi = std::max(blo, std::min(bhi, lb));
         }
         std::array<int, 3> fast{}, ref{};
-        FindLongestMatch(info, al, bl, alo, ahi, blo, bhi, &fast[0], &fast[1], &fast[2]);
+        LongestMatchOf(info, al, bl, alo, ahi, blo, bhi, &fast[0], &fast[1], &fast[2]);
         FindLongestMatchReference(reference, al, bl, alo, ahi, blo, bhi, &ref[0], &ref[1],
                                   &ref[2]);
         ASSERT_EQ(ref, fast) << "window " << alo << " " << ahi << " " << blo << " " << bhi

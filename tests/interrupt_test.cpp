@@ -31,7 +31,7 @@ TEST_F(Stop, AtEveryQuestion) {
 
     int building = 0, matching = 0;
     for (int n = 1; n < 100; n++) {
-        ChainB(info, other);
+        IndexB(info, other);
         Host host;
         host.stopAt = n;
         Interrupt in = {PollStop, &host, 1, 0};
