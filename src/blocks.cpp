@@ -30,19 +30,23 @@ PairCodes::Encode(
 		|| memcmp(x.bytes, y.bytes, (size_t) x.length) == 0);
     };
     int most = std::min(lena, lenb), front = 0, back = 0;
+    /* Four elements compared count as one unit of work. */
     while (front < most && same(a[front], b[front])) {
-	front++;
+	if ((++front & 4095) == 0 && Interrupted(interrupt, 1024)) {
+	    return false;
+	}
     }
     while (back < most - front
 	    && same(a[lena - 1 - back], b[lenb - 1 - back])) {
-	back++;
-    }
-    if (Interrupted(interrupt, (front + back) / 4)) {
-	return false;
+	if ((++back & 4095) == 0 && Interrupted(interrupt, 1024)) {
+	    return false;
+	}
     }
 
     bool nul;
-    wa_.resize((size_t) lena);
+    if (!ResizeInPieces(&wa_, (size_t) lena, interrupt)) {
+	return false;
+    }
     const int *codes = index.codes.data();
     std::copy(codes, codes + front, wa_.begin());
     std::copy(codes + lenb - back, codes + lenb, wa_.end() - back);
@@ -51,10 +55,15 @@ PairCodes::Encode(
 	    interrupt)) {
 	return false;
     }
-    for (int *id = middle; id < wa_.data() + lena - back; id++) {
-	if (*id >= 0 && index.popular[*id]) {
-	    *id = -2 - *id;
-	}
+    if (!InPieces(interrupt, (size_t) (lena - front - back), INTERRUPT_STRIDE,
+	    [&](size_t from, size_t to) {
+		for (int *id = middle + from; id < middle + to; id++) {
+		    if (*id >= 0 && index.popular[*id]) {
+			*id = -2 - *id;
+		    }
+		}
+	    })) {
+	return false;
     }
     pair_ = {a, b, lena, lenb, wa_.data(), index.codes.data(),
 	    index.keys.Size(), &index.b2j, nul || index.nulBytes};

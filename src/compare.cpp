@@ -66,19 +66,24 @@ PutText(
  * Puts tokens[start..end] (inclusive) to out, wrapped in starttag/endtag.
  * A structural tag closes an open wrapper and stands bare; white space
  * alone never opens one. An empty range puts nothing. Callers pass ranges
- * of opcodes made for these very tokens.
+ * of opcodes made for these very tokens. False when the host said stop
+ * (a null interrupt never stops).
  */
-void
+bool
 TaggedOutput(
     Output *out,
     const Sequence &tokens,
     int start, int end,		/* Inclusive range of tokens. */
     const char *starttag,
-    const char *endtag)
+    const char *endtag,
+    Interrupt *interrupt)
 {
     int intag = 0;
 
     for (int k = start; k <= end; k++) {
+	if ((k - start) % 4096 == 4095 && Interrupted(interrupt, 4096)) {
+	    return false;
+	}
 	Span token = tokens[k];
 	const char *s = token.bytes;
 	int len = token.length;
@@ -96,6 +101,7 @@ TaggedOutput(
     if (intag) {
 	PutText(out, endtag);
     }
+    return true;
 }
 
 /*
@@ -115,8 +121,10 @@ CutText(
     const unsigned char *p = base, *end = base + len;
     size_t most = (size_t) len + 1;
 
-    /* Pages hold a token in every few bytes: grow seldom. */
-    cuts->reserve(std::min(most, (size_t) len / 4 + 16));
+    /* Pages hold a token in every few bytes: reserve for one in every
+     * two, so that the offsets are seldom copied (which no question to
+     * the host could interrupt); pages not reached are never touched. */
+    cuts->reserve(std::min(most, (size_t) len / 2 + 16));
     cuts->push_back(0);
     while (p < end) {
 	p = TokenEnd(p, end);
@@ -146,16 +154,21 @@ Render(
     Interrupt *interrupt)
 {
     for (const Opcode &op : opcodes) {
+	bool whole = true;
 	switch (op.tag) {
 	case Opcode::REPLACE:
-	    TaggedOutput(out, a, op.i1, op.i2 - 1, "<del>", "</del>");
-	    TaggedOutput(out, b, op.j1, op.j2 - 1, "<ins>", "</ins>");
+	    whole = TaggedOutput(out, a, op.i1, op.i2 - 1, "<del>", "</del>",
+		    interrupt)
+		&& TaggedOutput(out, b, op.j1, op.j2 - 1, "<ins>", "</ins>",
+		    interrupt);
 	    break;
 	case Opcode::DELETE:
-	    TaggedOutput(out, a, op.i1, op.i2 - 1, "<del>", "</del>");
+	    whole = TaggedOutput(out, a, op.i1, op.i2 - 1, "<del>", "</del>",
+		    interrupt);
 	    break;
 	case Opcode::INSERT:
-	    TaggedOutput(out, b, op.j1, op.j2 - 1, "<ins>", "</ins>");
+	    whole = TaggedOutput(out, b, op.j1, op.j2 - 1, "<ins>", "</ins>",
+		    interrupt);
 	    break;
 	case Opcode::EQUAL:
 	    if (changesOnly) {
@@ -167,7 +180,8 @@ Render(
 	    }
 	    break;
 	}
-	if (Interrupted(interrupt, 1 + (op.i2 - op.i1) + (op.j2 - op.j1))) {
+	if (!whole || Interrupted(interrupt,
+		1 + (op.i2 - op.i1) + (op.j2 - op.j1))) {
 	    return false;
 	}
     }

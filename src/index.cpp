@@ -210,26 +210,42 @@ Positions::Build(
     int nkeys,
     Interrupt *interrupt)
 {
-    start.assign((size_t) nkeys + 1, 0);
-    for (int id : ids) {
-	if (id >= 0) {
-	    start[(size_t) id + 1]++;
-	}
-    }
-    for (int k = 0; k < nkeys; k++) {
-	start[(size_t) k + 1] += start[k];
-    }
-    if (Interrupted(interrupt, (long) ids.size() + nkeys)) {
+    size_t n = ids.size();
+    std::vector<int> fill;
+
+    start.clear();
+    if (!ResizeInPieces(&start, (size_t) nkeys + 1, interrupt)
+	    || !InPieces(interrupt, n, INTERRUPT_STRIDE,
+		    [&](size_t from, size_t to) {
+			for (size_t j = from; j < to; j++) {
+			    if (ids[j] >= 0) {
+				start[(size_t) ids[j] + 1]++;
+			    }
+			}
+		    })
+	    || !InPieces(interrupt, (size_t) nkeys, INTERRUPT_STRIDE,
+		    [&](size_t from, size_t to) {
+			for (size_t k = from; k < to; k++) {
+			    start[k + 1] += start[k];
+			}
+		    })) {
 	return false;
     }
-    std::vector<int> fill(start.begin(), start.end() - 1);
-    pos.resize((size_t) start[nkeys]);
-    for (size_t j = 0; j < ids.size(); j++) {
-	if (ids[j] >= 0) {
-	    pos[(size_t) fill[ids[j]]++] = (int) j;
-	}
-    }
-    return !Interrupted(interrupt, (long) ids.size());
+    fill.reserve((size_t) nkeys);
+    return InPieces(interrupt, (size_t) nkeys, INTERRUPT_STRIDE,
+		[&](size_t from, size_t to) {
+		    fill.insert(fill.end(), start.begin() + from,
+			    start.begin() + to);
+		})
+	    && ResizeInPieces(&pos, (size_t) start[nkeys], interrupt)
+	    && InPieces(interrupt, n, INTERRUPT_STRIDE,
+		[&](size_t from, size_t to) {
+		    for (size_t j = from; j < to; j++) {
+			if (ids[j] >= 0) {
+			    pos[(size_t) fill[ids[j]]++] = (int) j;
+			}
+		    }
+		});
 }
 
 void
@@ -267,35 +283,52 @@ ChainB(
     index->Clear();
 
     std::vector<int> &codes = index->codes;
-    codes.resize((size_t) n);
-    if (!index->keys.Number(b, 0, n, true, codes.data(), &index->nulBytes,
-	    interrupt)) {
+    if (!ResizeInPieces(&codes, (size_t) n, interrupt)
+	    || !index->keys.Number(b, 0, n, true, codes.data(),
+		    &index->nulBytes, interrupt)) {
 	index->Clear();
 	return false;
     }
 
     /* Popular: at least n/100 + 2 occurrences in 200 or more elements. */
     int nkeys = index->keys.Size();
-    std::vector<int> count((size_t) nkeys, 0);
-    for (int c : codes) {
-	if (c >= 0) {
-	    count[c]++;
-	}
-    }
-    index->popular.assign((size_t) nkeys, 0);
-    for (int k = 0; n > 199 && k < nkeys; k++) {
-	index->popular[k] = count[k] >= n / 100 + 2;
-    }
-    for (int &c : codes) {
-	if (c >= 0 && index->popular[c]) {
-	    c = -2 - c;
-	}
-    }
-    if (!index->b2j.Build(codes, nkeys, interrupt)) {
+    std::vector<int> count;
+    std::vector<char> &popular = index->popular;
+    bool whole = ResizeInPieces(&count, (size_t) nkeys, interrupt)
+	&& InPieces(interrupt, (size_t) n, INTERRUPT_STRIDE,
+	    [&](size_t from, size_t to) {
+		for (size_t k = from; k < to; k++) {
+		    if (codes[k] >= 0) {
+			count[codes[k]]++;
+		    }
+		}
+	    })
+	&& ResizeInPieces(&popular, (size_t) nkeys, interrupt)
+	&& InPieces(interrupt, n > 199 ? (size_t) nkeys : 0, INTERRUPT_STRIDE,
+	    [&](size_t from, size_t to) {
+		for (size_t k = from; k < to; k++) {
+		    popular[k] = count[k] >= n / 100 + 2;
+		}
+	    })
+	&& InPieces(interrupt, (size_t) n, INTERRUPT_STRIDE,
+	    [&](size_t from, size_t to) {
+		for (size_t k = from; k < to; k++) {
+		    if (codes[k] >= 0 && popular[codes[k]]) {
+			codes[k] = -2 - codes[k];
+		    }
+		}
+	    })
+	&& index->b2j.Build(codes, nkeys, interrupt);
+    /* The copy of a text's bytes: a stride is some 64 KB of them. */
+    index->cached_b.reserve(whole ? (size_t) idLength : 0);
+    whole = whole && InPieces(interrupt, (size_t) idLength,
+	    (size_t) INTERRUPT_STRIDE << 4, [&](size_t from, size_t to) {
+		index->cached_b.append(id + from, to - from);
+	    });
+    if (!whole) {
 	index->Clear();
 	return false;
     }
-    index->cached_b.assign(id, (size_t) idLength);
     index->form = form;
     index->built = true;
     return true;

@@ -10,6 +10,8 @@
 #ifndef TAGSIFT_INTERRUPT_H
 #define TAGSIFT_INTERRUPT_H
 
+#include <cstddef>
+
 /* Units of work between two questions to the host: well under a
  * millisecond of work, so that a stop takes effect at once. */
 enum { INTERRUPT_STRIDE = 1 << 12 };
@@ -46,6 +48,52 @@ Interrupted(
 	interrupt->stopped = true;
     }
     return interrupt->stopped;
+}
+
+/*
+ * f(from, to) over [0, n) in pieces of piece items, piece items counted
+ * as one stride of work: a linear pass over many items asks between
+ * pieces. False when the host said stop.
+ */
+template <typename F>
+inline bool
+InPieces(
+    Interrupt *interrupt,
+    size_t n,
+    size_t piece,
+    F f)
+{
+    for (size_t from = 0; from < n; from += piece) {
+	size_t to = n - from < piece ? n : from + piece;
+	f(from, to);
+	if (Interrupted(interrupt,
+		(long) ((to - from) * INTERRUPT_STRIDE / piece))) {
+	    return false;
+	}
+    }
+    return true;
+}
+
+/*
+ * Resizes v to n items (new ones value-made) a stride at a time: a large
+ * array is zeroed, and its pages first touched, between questions to the
+ * host. False when the host said stop.
+ */
+template <typename Vector>
+inline bool
+ResizeInPieces(
+    Vector *v,
+    size_t n,
+    Interrupt *interrupt)
+{
+    if (n <= v->size()) {
+	v->resize(n);
+	return true;
+    }
+    v->reserve(n);
+    size_t from = v->size();
+    return InPieces(interrupt, n - from, INTERRUPT_STRIDE,
+	    [&](size_t, size_t to) { v->resize(from + to); });
 }
 
 #endif /* TAGSIFT_INTERRUPT_H */

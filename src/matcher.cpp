@@ -17,58 +17,100 @@
  * The string forms of a list's elements as spans (which stay valid while
  * the list is unchanged). Fails, with Tcl's message in interp when there
  * is one, where the list cannot be read or an element's string form, not
- * made yet, is more than Tcl can hold.
+ * made yet, is more than Tcl can hold; and when the host says stop.
  */
-int
+bool
 ListSpans(
     Tcl_Interp *interp,
     Tcl_Obj *list,
-    std::vector<Span> *spans)
+    std::vector<Span> *spans,
+    Interrupt *interrupt)
 {
     int n;
     Tcl_Obj **v;
 
     if (Tcl_ListObjGetElements(interp, list, &n, &v) != TCL_OK) {
-	return TCL_ERROR;
+	return false;
     }
-    spans->resize((size_t) n);
+    spans->clear();
+    spans->reserve((size_t) n);
+    LoopWork work(interrupt);
     for (int k = 0; k < n; k++) {
-	Span &e = (*spans)[(size_t) k];
+	Span e;
 	if (v[k]->bytes != NULL) {
 	    e.bytes = v[k]->bytes;
 	    e.length = v[k]->length;
 	} else if (StringFormFits(v[k])) {
 	    e.bytes = Tcl_GetStringFromObj(v[k], &e.length);
 	} else {
-	    StringLengthFits(interp, (size_t) TCL_VALUE_MAX + 1);
-	    return TCL_ERROR;
+	    return StringLengthFits(interp, (size_t) TCL_VALUE_MAX + 1);
+	}
+	spans->push_back(e);
+	if (work.Stop(1)) {
+	    return false;
 	}
     }
-    return TCL_OK;
+    return true;
 }
 
 /*
  * Whether every element of a list has a string form or one Tcl can hold;
- * Tcl's message in interp where one does not.
+ * Tcl's message in interp where one does not. False too when the host
+ * says stop.
  */
-static int
+static bool
 ElementsFit(
     Tcl_Interp *interp,
-    Tcl_Obj *list)
+    Tcl_Obj *list,
+    Interrupt *interrupt)
 {
     int n;
     Tcl_Obj **v;
 
     if (Tcl_ListObjGetElements(interp, list, &n, &v) != TCL_OK) {
-	return 0;
+	return false;
     }
+    LoopWork work(interrupt);
     for (int k = 0; k < n; k++) {
 	if (v[k]->bytes == NULL && !StringFormFits(v[k])) {
 	    return StringLengthFits(interp, (size_t) TCL_VALUE_MAX + 1);
 	}
+	if (work.Stop(1)) {
+	    return false;
+	}
     }
-    return 1;
+    return true;
 }
+
+/*
+ * Keeps the elements of a list alive until the call ends. A handler that
+ * a poll runs may give the list's value another type (string length
+ * $list does), which frees its elements unless something else holds
+ * them: a private list value shares them, without a string form.
+ */
+class ListHold {
+  public:
+    explicit ListHold(Tcl_Obj *list) : hold_(NULL) {
+	const Tcl_ObjType *listType = Tcl_GetObjType("list");
+	if (listType != NULL && list->typePtr == listType
+		&& listType->dupIntRepProc != NULL) {
+	    hold_ = Tcl_NewObj();
+	    Tcl_IncrRefCount(hold_);
+	    Tcl_InvalidateStringRep(hold_);
+	    listType->dupIntRepProc(list, hold_);
+	}
+    }
+    ~ListHold() {
+	if (hold_ != NULL) {
+	    Tcl_DecrRefCount(hold_);
+	}
+    }
+    ListHold(const ListHold &) = delete;
+    ListHold &operator=(const ListHold &) = delete;
+
+  private:
+    Tcl_Obj *hold_;
+};
 
 /* Work units of making one item of a result (a few values). */
 enum { RESULT_WORK = 256 };
@@ -125,9 +167,9 @@ ReadAndIndex(
     std::vector<Span> *bs,
     Interrupt *interrupt)
 {
-    return ListSpans(interp, b, bs) == TCL_OK
+    return ListSpans(interp, b, bs, interrupt)
 	    && IndexList(index, b, *bs, interrupt)
-	    && ListSpans(interp, a, as) == TCL_OK;
+	    && ListSpans(interp, a, as, interrupt);
 }
 
 /*
@@ -208,12 +250,14 @@ GetMatchingBlocks(
     int lena, lenb;
 
     if (Tcl_ListObjLength(interp, a, &lena) != TCL_OK
-	    || Tcl_ListObjLength(interp, b, &lenb) != TCL_OK
-	    || !ElementsFit(interp, a) || !ElementsFit(interp, b)) {
+	    || Tcl_ListObjLength(interp, b, &lenb) != TCL_OK) {
 	return TCL_ERROR;
     }
+    ListHold holdA(a), holdB(b);
     InitInterrupt(info, &interrupt);
-    if (!MatchLists(info, interp, a, b, &interrupt, &blocks)) {
+    if (!ElementsFit(interp, a, &interrupt)
+	    || !ElementsFit(interp, b, &interrupt)
+	    || !MatchLists(info, interp, a, b, &interrupt, &blocks)) {
 	return TCL_ERROR;
     }
     blocks.push_back({lena, lenb, 0});
@@ -243,6 +287,7 @@ GetOpcodes(
 	    || Tcl_ListObjLength(interp, b, &lenb) != TCL_OK) {
 	return TCL_ERROR;
     }
+    ListHold holdA(a), holdB(b);
     InitInterrupt(info, &interrupt);
     if (!MatchLists(info, interp, a, b, &interrupt, &blocks)) {
 	return TCL_ERROR;

@@ -95,10 +95,13 @@ SeedSearch::FromRuns(
     SeedWay *way)
 {
     open_.clear();
-    if (Interrupted(interrupt_, to - from)) {
-	return false;
-    }
-    for (int i = from; i < to; i++) {
+    for (int i = from, ask = from; i < to; i++) {
+	if (i >= ask) {
+	    if (Interrupted(interrupt_, std::min(4096, to - i))) {
+		return false;
+	    }
+	    ask = i + 4096;
+	}
 	/*
 	 * A block whose rows all have runs no longer than the best passes:
 	 * its rows come after the best, so they can neither beat it nor tie

@@ -206,7 +206,8 @@ class IndexLoan {
  * layer below (blocks.h). The functions without a completion code return
  * false when the host said stop; a null interrupt never stops.
  */
-int ListSpans(Tcl_Interp *interp, Tcl_Obj *list, std::vector<Span> *spans);
+bool ListSpans(Tcl_Interp *interp, Tcl_Obj *list, std::vector<Span> *spans,
+	Interrupt *interrupt);
 bool IndexList(ElementIndex *index, Tcl_Obj *b,
 	const std::vector<Span> &spans, Interrupt *interrupt);
 bool MatchLists(TagsiftInfo *info, Tcl_Interp *interp, Tcl_Obj *a,
@@ -242,8 +243,8 @@ struct Output {
 	length += n;
     }
 };
-void TaggedOutput(Output *out, const Sequence &tokens, int start, int end,
-	const char *starttag, const char *endtag);
+bool TaggedOutput(Output *out, const Sequence &tokens, int start, int end,
+	const char *starttag, const char *endtag, Interrupt *interrupt);
 int HtmlCompare(TagsiftInfo *info, Tcl_Obj *s1, Tcl_Obj *s2,
 	int changesOnly, Interrupt *interrupt = NULL);
 

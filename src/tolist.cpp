@@ -124,9 +124,29 @@ ToList(
     }
 
     ByteTokens shared;
+    LoopWork work(interrupt);
+    if (info->tclVersion >= 806) {
+	/*
+	 * The list is made at its size and filled token by token, so that
+	 * no step at the end holds up a stop: Tcl 8.6 makes an empty list
+	 * with room for count elements when given no elements.
+	 */
+	ObjRef list(Tcl_NewListObj((int) count, NULL));
+	while (p < end) {
+	    const unsigned char *next = TokenEnd(p, end);
+	    if (work.Stop((next - p) + TOKEN_WORK)) {
+		return TCL_ERROR;
+	    }
+	    Tcl_ListObjAppendElement(NULL, list.obj, (next - p == 1)
+		    ? shared.Get(*p)
+		    : Tcl_NewStringObj((const char *) p, (int) (next - p)));
+	    p = next;
+	}
+	Tcl_SetObjResult(info->interp, list.obj);
+	return TCL_OK;
+    }
     NewTokens tokens;
     tokens.objs.reserve(count);
-    LoopWork work(interrupt);
     while (p < end) {
 	const unsigned char *next = TokenEnd(p, end);
 	if (work.Stop((next - p) + TOKEN_WORK)) {

@@ -12,7 +12,7 @@
 void IndexB(TagsiftInfo *info, Tcl_Obj *b) {
     std::vector<Span> spans;
     IndexLoan index(info);
-    if (ListSpans(nullptr, b, &spans) != TCL_OK) spans.clear();
+    if (!ListSpans(nullptr, b, &spans, nullptr)) spans.clear();
     IndexList(index.Get(), b, spans, nullptr);
 }
 
@@ -20,7 +20,7 @@ void LongestMatchOf(TagsiftInfo *info, Tcl_Obj *a, Tcl_Obj *b, int alo, int ahi,
                     int bhi, int *besti, int *bestj, int *bestsize) {
     std::vector<Span> as, bs;
     IndexB(info, b);
-    if (ListSpans(nullptr, a, &as) != TCL_OK || ListSpans(nullptr, b, &bs) != TCL_OK) return;
+    if (!ListSpans(nullptr, a, &as, nullptr) || !ListSpans(nullptr, b, &bs, nullptr)) return;
     int lena = (int)as.size(), lenb = (int)bs.size();
     Window inside = {std::max(alo, 0), std::min(ahi, lena), std::max(blo, 0), std::min(bhi, lenb)};
     inside.ahi = std::max(inside.ahi, inside.alo);
@@ -48,7 +48,7 @@ void MatchingBlockList(TagsiftInfo *info, Tcl_Obj *a, Tcl_Obj *b, SeedMethod met
     blocks->clear();
     std::vector<Span> as, bs;
     IndexB(info, b);
-    if (ListSpans(nullptr, a, &as) != TCL_OK || ListSpans(nullptr, b, &bs) != TCL_OK) return;
+    if (!ListSpans(nullptr, a, &as, nullptr) || !ListSpans(nullptr, b, &bs, nullptr)) return;
     int lena = (int)as.size(), lenb = (int)bs.size();
     PairCodes codes;
     codes.Encode(*info->index, Sequence(as.data(), lena), Sequence(bs.data(), lenb), nullptr);
