@@ -80,9 +80,12 @@ TaggedOutput(
 {
     int intag = 0;
 
-    for (int k = start; k <= end; k++) {
-	if ((k - start) % 4096 == 4095 && Interrupted(interrupt, 4096)) {
-	    return false;
+    for (int k = start, ask = start + 4096; k <= end; k++) {
+	if (k == ask) {
+	    if (Interrupted(interrupt, 4096)) {
+		return false;
+	    }
+	    ask += 4096;
 	}
 	Span token = tokens[k];
 	const char *s = token.bytes;

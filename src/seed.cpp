@@ -96,20 +96,23 @@ SeedSearch::FromRuns(
 {
     open_.clear();
     for (int i = from, ask = from; i < to; i++) {
-	if (i >= ask) {
-	    if (Interrupted(interrupt_, std::min(4096, to - i))) {
-		return false;
-	    }
-	    ask = i + 4096;
-	}
 	/*
 	 * A block whose rows all have runs no longer than the best passes:
 	 * its rows come after the best, so they can neither beat it nor tie
-	 * with it earlier.
+	 * with it earlier. The host is asked at block starts, some 4096
+	 * rows apart.
 	 */
-	if (i % BLOCK == 0 && i + BLOCK <= to && BlockMost(i) <= best->len) {
-	    i += BLOCK - 1;
-	    continue;
+	if (i % BLOCK == 0) {
+	    if (i >= ask) {
+		if (Interrupted(interrupt_, std::min(4096, to - i))) {
+		    return false;
+		}
+		ask = i + 4096;
+	    }
+	    if (i + BLOCK <= to && BlockMost(i) <= best->len) {
+		i += BLOCK - 1;
+		continue;
+	    }
 	}
 	int l = runLen_[i];
 	if (l == 0) {
