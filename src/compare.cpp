@@ -6,7 +6,8 @@
  *	with <del> and <ins> markup.
  */
 
-#include "tagsift.h"
+#include "compare.h"
+#include "tolist.h"
 
 #include <algorithm>
 #include <climits>

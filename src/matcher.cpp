@@ -8,7 +8,7 @@
  *	elements are compared by those bytes.
  */
 
-#include "tagsift.h"
+#include "matcher.h"
 
 #include <climits>
 #include <vector>

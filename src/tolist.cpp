@@ -7,7 +7,7 @@
  *	closes it; quotes, comments and entities mean nothing to it.
  */
 
-#include "tagsift.h"
+#include "tolist.h"
 
 #include <vector>
 
