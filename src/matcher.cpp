@@ -1,11 +1,11 @@
 /*
  * matcher.cpp --
  *
- *	The sequence matcher's Tcl side: the index of the second list, the
- *	longest matching block of a window, the matching blocks and the edit
- *	opcodes as Tcl values. The lists are read into byte spans of their
- *	elements' string forms and handed to the layer below (blocks.h);
- *	elements are compared by those bytes.
+ *	The sequence matcher's Tcl side: the getmatchingblocks and
+ *	getopcodes workers. The lists are read into byte spans of their
+ *	elements' string forms, the second indexed by its string form, and
+ *	handed to the layer below (blocks.h); elements are compared by
+ *	those bytes.
  */
 
 #include "matcher.h"
