@@ -19,7 +19,11 @@ proc ::tagsiftdiff::realPath {path} {
         if {[catch {file type $path} type] || $type ne "link"} {
             return $path
         }
-        set path [file join [file dirname $path] [file readlink $path]]
+        set target [file readlink $path]
+        if {[string index $target 0] eq "~"} {
+            set target ./$target
+        }
+        set path [file join [file dirname $path] $target]
     }
     return $path
 }
@@ -34,7 +38,9 @@ proc ::tagsiftdiff::isInside {path root} {
 # walk: {file PATH}, {dir PATH KEY} (KEY tells folders apart), {skip WHY}
 # or {trouble WHY}.  PATH is where to read it.
 proc ::tagsiftdiff::entryKind {dir name root} {
-    set path [file join $dir $name]
+    # Joined as strings: file join takes a name starting with ~ for a
+    # home folder.
+    set path $dir/$name
     if {[catch {file lstat $path st} msg opts]} {
         return [list trouble [reason $msg $opts]]
     }
@@ -79,23 +85,24 @@ proc ::tagsiftdiff::walk {o a b rel} {
     foreach side {a b} dir [list $a $b] {
         set root [dict get $o root$side]
         if {[catch {listFolder $dir $root} entries($side) opts]} {
-            lappend walkItems [list trouble "[shownName $dir]: [reason $entries($side) $opts]"]
+            lappend walkItems [list trouble "[shownPath $o $side $rel]: [reason $entries($side) $opts]"]
             return
         }
         lappend names {*}[dict keys $entries($side)]
     }
     foreach name [lsort -unique $names] {
-        set here [expr {$rel eq "" ? $name : "$rel/$name"}]
         set ka [expr {[dict exists $entries(a) $name] ? [dict get $entries(a) $name] : "none"}]
         set kb [expr {[dict exists $entries(b) $name] ? [dict get $entries(b) $name] : "none"}]
-        walkEntry $o $a $b $here $name $ka $kb
+        walkEntry $o $a $b $rel $name $ka $kb
     }
 }
 
-# One name of the walk, of kind ka in folder a and kb in folder b.
-proc ::tagsiftdiff::walkEntry {o a b here name ka kb} {
+# One name of the walk in relative folder rel, of kind ka in folder a and
+# kb in folder b.
+proc ::tagsiftdiff::walkEntry {o a b rel name ka kb} {
     variable walkItems
     variable walkSeen
+    set here [expr {$rel eq "" ? $name : "$rel/$name"}]
     set wanted 0
     foreach glob [dict get $o include] {
         if {[string match $glob $name]} {
@@ -104,11 +111,11 @@ proc ::tagsiftdiff::walkEntry {o a b here name ka kb} {
     }
     set ta [lindex $ka 0]
     set tb [lindex $kb 0]
-    foreach t [list $ta $tb] k [list $ka $kb] dir [list $a $b] {
+    foreach t [list $ta $tb] k [list $ka $kb] side {a b} {
         if {$t eq "skip" && $wanted} {
-            lappend walkItems [list note "[shownName [file join $dir $name]]: [lindex $k 1]"]
+            lappend walkItems [list note "[shownPath $o $side $here]: [lindex $k 1]"]
         } elseif {$t eq "trouble"} {
-            lappend walkItems [list trouble "[shownName [file join $dir $name]]: [lindex $k 1]"]
+            lappend walkItems [list trouble "[shownPath $o $side $here]: [lindex $k 1]"]
         }
     }
     if {$ta eq "dir" && $tb eq "dir"} {
@@ -123,14 +130,14 @@ proc ::tagsiftdiff::walkEntry {o a b here name ka kb} {
             lappend walkItems [list pair $here [lindex $ka 1] [lindex $kb 1]]
         }
     } elseif {$ta in {file dir} && $tb in {file dir}} {
-        lappend walkItems [list line "File [shownName [file join $a $name]] is a\
+        lappend walkItems [list line "File [shownPath $o a $here] is a\
                 [expr {$ta eq "dir" ? "directory" : "regular file"}] while file\
-                [shownName [file join $b $name]] is a\
+                [shownPath $o b $here] is a\
                 [expr {$tb eq "dir" ? "directory" : "regular file"}]" 1]
-    } elseif {$ta in {file dir} && ($ta eq "dir" || $wanted) && $tb ne "skip"} {
-        lappend walkItems [list line "Only in [shownName $a]: [shownName $name]" 1]
-    } elseif {$tb in {file dir} && ($tb eq "dir" || $wanted) && $ta ne "skip"} {
-        lappend walkItems [list line "Only in [shownName $b]: [shownName $name]" 1]
+    } elseif {$ta in {file dir} && ($ta eq "dir" || $wanted) && $tb eq "none"} {
+        lappend walkItems [list line "Only in [shownPath $o a $rel]: [shownName $name]" 1]
+    } elseif {$tb in {file dir} && ($tb eq "dir" || $wanted) && $ta eq "none"} {
+        lappend walkItems [list line "Only in [shownPath $o b $rel]: [shownName $name]" 1]
     }
 }
 
@@ -139,13 +146,20 @@ proc ::tagsiftdiff::shownName {name} {
     return [visible $name]
 }
 
+# The name of relative path rel in folder a or b (side) as the command line
+# gave the folder, as it may be shown.
+proc ::tagsiftdiff::shownPath {o side rel} {
+    set top [dict get $o [expr {$side eq "a" ? "oldName" : "newName"}]]
+    return [shownName [expr {$rel eq "" ? $top : "[string trimright $top /]/$rel"}]]
+}
+
 # Compare one pair of files for options o; returns a dict with status
 # (same, differ, binary or trouble), and text (the report's line or the
 # word diff), why (for trouble), counts and page (with -page).
 proc ::tagsiftdiff::compareJob {o rel pathA pathB dir} {
     variable guessed {}
-    set names [list [file join [dict get $o oldName] $rel] [file join [dict get $o newName] $rel]]
-    lassign $names nameA nameB
+    set nameA [string trimright [dict get $o oldName] /]/$rel
+    set nameB [string trimright [dict get $o newName] /]/$rel
     dict set o oldName $nameA
     dict set o newName $nameB
     set result [dict create status differ text "" counts {} page ""]
@@ -300,16 +314,19 @@ proc ::tagsiftdiff::reportItem {o item} {
         line {
             set status [expr {max($status, $code)}]
             if {[dict get $o out] eq ""} {
+                progress done 0 0
                 writeStdout [encoding convertto [encoding system] $text\n]
             }
             lappend indexRows [list $text "" {} ""]
         }
         trouble {
             set status 2
+            progress done 0 0
             catch {puts stderr "tagsift-diff: $text"}
             lappend indexRows [list $text "" {} "cannot be read: no page"]
         }
         note {
+            progress done 0 0
             catch {puts stderr "tagsift-diff: $text"}
         }
     }
@@ -324,6 +341,7 @@ proc ::tagsiftdiff::reportPair {o item result} {
         same { return }
         trouble {
             set status 2
+            progress done 0 0
             catch {puts stderr "tagsift-diff: [shownName [dict get $result why]]"}
             lappend indexRows [list [shownName $rel] "" {} \
                     "no page: [shownName [dict get $result why]]"]
@@ -339,13 +357,14 @@ proc ::tagsiftdiff::reportPair {o item result} {
     }
     set status [expr {max($status, 1)}]
     if {[dict get $o out] eq ""} {
+        progress done 0 0
         writeStdout [encoding convertto [encoding system] [dict get $result text]]
     }
 }
 
 # Progress on a terminal for runs that last: "compared K of N files",
-# updated at most five times a second, from a second on; what "done"
-# clears it.
+# updated at most five times a second, from a second on; "done" clears
+# it, as before each line of the report.
 proc ::tagsiftdiff::progress {what k n} {
     variable progressAt
     variable progressShown
@@ -361,6 +380,7 @@ proc ::tagsiftdiff::progress {what k n} {
     if {$what eq "done"} {
         if {$progressShown} {
             catch {puts -nonewline stderr "\r\x1b\[K"; flush stderr}
+            set progressShown 0
         }
         return
     }
