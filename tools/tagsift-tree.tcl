@@ -167,6 +167,7 @@ proc ::tagsiftdiff::compareJob {o rel pathA pathB dir} {
         set old [readInput $pathA [dict get $o enc]]
         set new [readInput $pathB [dict get $o enc]]
     } msg]} {
+        set msg [string map [list $pathA $nameA $pathB $nameB] $msg]
         return [dict merge $result [dict create status trouble why $msg]]
     }
     if {![dict get $o text] && ([dict get $old binary] || [dict get $new binary])} {
