@@ -194,7 +194,7 @@ proc ::tagsiftdiff::compareJob {o rel pathA pathB dir} {
         dict set result text [wordView $la $lb $ops $o]
     }
     if {[dict get $o page]} {
-        lassign [pageBytes $o $la $lb $ops $dir] data r
+        lassign [pageBytes $o $a $b $la $lb $ops $dir] data r
         set page [pagePath $rel]
         if {[catch {
             file mkdir [file dirname [file join [dict get $o out] $page]]
@@ -524,6 +524,10 @@ proc ::tagsiftdiff::runChildren {o dir jobs n} {
     }
     foreach ch $children {
         catch {close $ch}
+    }
+    # Should every worker have ended early, the jobs left are trouble.
+    foreach k [expr {[info exists pipeClosed] ? {} : $queue}] {
+        jobDone $o $k [dict create status trouble why "no worker left to compare it"]
     }
 }
 
