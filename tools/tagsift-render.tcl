@@ -191,6 +191,21 @@ proc ::tagsiftdiff::opcodesIgnoringSpace {old new la lb} {
     return $ops
 }
 
+# The token lists of texts a and b and the opcodes between them that every
+# reading view (the plain output's variants, the page, the word diff, the
+# folders) shows: {la lb ops}.  With ignoreSpace, differences of white
+# space alone are no change.
+proc ::tagsiftdiff::viewOps {a b ignoreSpace} {
+    set la [tagsift tolist $a]
+    set lb [tagsift tolist $b]
+    if {$ignoreSpace} {
+        set ops [opcodesIgnoringSpace $a $b $la $lb]
+    } else {
+        set ops [tagsift getopcodes $la $lb]
+    }
+    return [list $la $lb $ops]
+}
+
 # Whether an opcode changes white space only: both sides read the same
 # once white space is squeezed and trimmed.
 proc ::tagsiftdiff::spaceOnly {la lb op} {
