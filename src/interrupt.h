@@ -75,16 +75,17 @@ InPieces(
 }
 
 /*
- * Resizes v to n items (new ones value-made) a stride at a time: a large
- * array is zeroed, and its pages first touched, between questions to the
- * host. False when the host said stop.
+ * Resizes v to n items, the new ones copies of value, a stride at a time:
+ * a large array is filled, and its pages first touched, between questions
+ * to the host. False when the host said stop.
  */
 template <typename Vector>
 inline bool
 ResizeInPieces(
     Vector *v,
     size_t n,
-    Interrupt *interrupt)
+    Interrupt *interrupt,
+    typename Vector::value_type value = typename Vector::value_type())
 {
     if (n <= v->size()) {
 	v->resize(n);
@@ -93,7 +94,7 @@ ResizeInPieces(
     v->reserve(n);
     size_t from = v->size();
     return InPieces(interrupt, n - from, INTERRUPT_STRIDE,
-	    [&](size_t, size_t to) { v->resize(from + to); });
+	    [&](size_t, size_t to) { v->resize(from + to, value); });
 }
 
 #endif /* TAGSIFT_INTERRUPT_H */

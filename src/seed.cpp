@@ -25,8 +25,10 @@ SeedSearch::ScanWhole()
     if (!automaton_.Build(p_.wb, 0, p_.lenb, p_.nkeys, interrupt_)) {
 	return false;
     }
-    runLen_.resize((size_t) p_.lena);
-    runEnd_.resize((size_t) p_.lena);
+    if (!ResizeInPieces(&runLen_, (size_t) p_.lena, interrupt_)
+	    || !ResizeInPieces(&runEnd_, (size_t) p_.lena, interrupt_)) {
+	return false;
+    }
     int v = 0, l = 0;
     for (int i = 0; i < p_.lena; i++) {
 	if (i % 4096 == 4095 && Interrupted(interrupt_, 4096)) {

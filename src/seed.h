@@ -187,8 +187,17 @@ SeedSearch::RowsOver(
     if (stamp_[0].size() < width
 	    || (long) serial_ + 3L * p_.lena + 4 > INT_MAX) {
 	for (int k = 0; k < 2; k++) {
-	    stamp_[k].assign(std::max(width, stamp_[k].size()), -1);
-	    run_[k].resize(stamp_[k].size());
+	    size_t size = std::max(width, stamp_[k].size());
+	    stamp_[k].clear();
+	    if (!ResizeInPieces(&stamp_[k], size, interrupt_, -1)
+		    || !ResizeInPieces(&run_[k], size, interrupt_)) {
+		/* Made again, whole, by the next search. */
+		for (int m = 0; m < 2; m++) {
+		    stamp_[m].clear();
+		    run_[m].clear();
+		}
+		return SEARCH_STOPPED;
+	    }
 	}
 	serial_ = 0;
     }

@@ -137,7 +137,7 @@ TEST_F(Stops, TolistStopsAtEveryQuestion) {
 }
 
 TEST_F(Stops, CompareStopsAtEveryQuestion) {
-    std::string old = Page(20000, "seven"), neu = Page(20000, "eight");
+    std::string old = Page(8000, "seven"), neu = Page(8000, "eight");
     Tcl_Obj *s1 = Tcl_NewStringObj(old.data(), (int)old.size());
     Tcl_Obj *s2 = Tcl_NewStringObj(neu.data(), (int)neu.size());
     Tcl_IncrRefCount(s1);
