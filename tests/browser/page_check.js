@@ -185,8 +185,11 @@ async function keys(context) {
   }));
   check(total >= 3, `keys: the page has changes to move between (${total})`);
   const steps = [['n', 1], ['n', 2], ['j', 3], ['k', 2], ['p', 1], ['p', 1]];
+  // The frame hears from the bar by message: give it a moment.
+  const settle = () => page.waitForTimeout(100);
   for (const [key, want] of steps) {
     await page.keyboard.press(key);
+    await settle();
     const s = await state();
     check(s.visibleBar && s.label === `change ${want} of ${total}` &&
       s.id === `tagsift-change-${want}` && s.below,
@@ -196,9 +199,11 @@ async function keys(context) {
   // pressed inside the frame.
   await page.keyboard.press('n');
   await page.click('.tagsift-summary a');
+  await settle();
   const linked = await state();
   await frame.click('body', { position: { x: 1, y: 1 } });
   await page.keyboard.press('n');
+  await settle();
   const inside = await state();
   check(linked.label === `change 1 of ${total}` && linked.id === 'tagsift-change-1' && linked.below &&
     inside.label === `change 2 of ${total}` && inside.id === 'tagsift-change-2',
@@ -377,11 +382,15 @@ async function hostile(context) {
       return { shown: !b.hidden && r.height > 0 && r.top >= 0 && b.contains(at), count: Number(b.dataset.changes),
         label: document.getElementById('tagsift-where').textContent, scripts: !!document.querySelector('.tagsift-scripts') };
     });
-    const look = await frame.evaluate(() => [...document.querySelectorAll('.tagsift-mark')].map((e) => {
+    // Ours keep their look; the page's own ins and del are dotted (or
+    // hidden by the page).
+    const look = await frame.evaluate(() => [...document.querySelectorAll('ins, del')].map((e) => {
       const s = getComputedStyle(e);
-      return `${e.localName} ${s.display} ${s.visibility} ${s.textDecorationLine} ${s.color}`;
+      return `${e.classList.contains('tagsift-mark') ? 'ours' : 'own'} ${e.localName} ${s.display} ` +
+        `${s.visibility} ${s.textDecorationLine} ${s.textDecorationStyle} ${s.color}`;
     }));
-    const wantLook = look.every((l) => /^(del inline visible line-through rgb\(155, 17, 24\)|ins inline visible underline rgb\(10, 92, 18\))$/.test(l));
+    const ours = /^ours (del inline visible line-through solid rgb\(155, 17, 24\)|ins inline visible underline solid rgb\(10, 92, 18\))$/;
+    const wantLook = look.every((l) => ours.test(l) || /^own \w+ (none .*|.* dotted .*)$/.test(l));
     const wantRan = c.runs ? ran.some((r) => /zq-ran/.test(r)) && ran.every((r) => !/^dialog/.test(r)) : ran.length === 0;
     check(wantRan && requests.length === 0 && urls.length === 0 && left.length === 0 && bar.shown && wantLook &&
       bar.scripts === !!c.scripts && (c.want === undefined || (bar.count === c.want && (c.want === 0 || bar.label === `change 1 of ${c.want}`))),
