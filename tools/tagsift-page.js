@@ -16,6 +16,7 @@
   var prev = document.getElementById('tagsift-prev');
   var next = document.getElementById('tagsift-next');
   var current = 0;
+  var hiddenAt = 0;
   var port = null;
 
   function label() {
@@ -24,7 +25,8 @@
     } else if (current === 0) {
       where.textContent = total + (total === 1 ? ' change' : ' changes');
     } else {
-      where.textContent = 'change ' + current + ' of ' + total;
+      where.textContent = 'change ' + current + ' of ' + total +
+        (hiddenAt === current ? ' (hidden by the page)' : '');
     }
     prev.disabled = total === 0 || current <= 1;
     next.disabled = total === 0 || current >= total;
@@ -58,6 +60,9 @@
     port.onmessage = function (e) {
       if (e.data && typeof e.data.key === 'string') {
         key(e.data.key);
+      } else if (e.data && e.data.at === current) {
+        hiddenAt = e.data.hidden ? current : 0;
+        label();
       }
     };
     frame.contentWindow.postMessage({ tagsift: 'port' }, '*', [channel.port2]);

@@ -401,6 +401,39 @@ async function hostile(context) {
   await context.unroute('**/*');
 }
 
+// Every change is reached: n opens the details around it, scrolls the box
+// it is in and keeps it clear of a fixed header; one the page hides is
+// said to be hidden.
+async function reach(context) {
+  const filler = '<p>filler text</p>'.repeat(40);
+  const text = (v) => '<!DOCTYPE html><html><head><style>header{position:fixed;top:0;left:0;right:0;' +
+    'height:120px;background:#eee} .box{height:60px;overflow:auto} body{margin-top:130px}</style></head>' +
+    `<body><header>Top</header><p>one ${v}</p>${filler}<details><summary>More</summary><p>two ${v}</p>` +
+    `</details>${filler}<div class="box">${filler}<p>three ${v}</p></div><p hidden>four ${v}</p>` +
+    `${filler}<p>five ${v}</p></body></html>`;
+  const oldFile = path.join(work, 'reach-old.html');
+  const newFile = path.join(work, 'reach-new.html');
+  fs.writeFileSync(oldFile, text('old'));
+  fs.writeFileSync(newFile, text('new'));
+  const { page } = await open(context, pageOf('reach', oldFile, newFile));
+  const frame = await frameOf(page);
+  for (let k = 1; k <= 5; k++) {
+    await page.keyboard.press('n');
+    await page.waitForTimeout(200);
+    const label = await page.$eval('#tagsift-where', (e) => e.textContent);
+    const seen = await frame.evaluate((id) => {
+      const el = document.getElementById(id);
+      const r = el.getBoundingClientRect();
+      const at = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+      return r.top >= 120 && r.bottom <= window.innerHeight && at !== null && el.contains(at);
+    }, `tagsift-change-${k}`);
+    const hidden = k === 4;
+    check(label === `change ${k} of 5${hidden ? ' (hidden by the page)' : ''}` && seen !== hidden,
+      `reach: change ${k} ${hidden ? 'said to be hidden' : 'in view, clear of the header'}`, `${label} ${seen}`);
+  }
+  await page.close();
+}
+
 async function screenshot(context, file) {
   const pageFile = path.join(work, 'screenshot.page.html');
   diff(['-page', '-o', pageFile, 'old.html', 'new.html'], examples);
@@ -432,6 +465,7 @@ async function main() {
     await hostile(context);
     await corpusPairs(context);
     await keys(context);
+    await reach(context);
     await latin1(context);
   } finally {
     await context.close();
