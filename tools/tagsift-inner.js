@@ -54,8 +54,19 @@
       scrollTo.call(window, window.pageXOffset, window.pageYOffset - (cover - r.top) - 8);
     }
     if (port) {
-      post.call(port, { at: k, hidden: hidden(el) });
+      var texts = change(el);
+      post.call(port, { at: k, hidden: hidden(el), was: texts[0], now: texts[1] });
     }
+  }
+
+  // The old and the new text of the change that marker el begins.
+  function change(el) {
+    var next = el.nextElementSibling;
+    if (el.localName === 'ins') {
+      return ['', el.textContent];
+    }
+    var now = next && next.localName === 'ins' && next.classList.contains('tagsift-mark') ? next.textContent : '';
+    return [el.textContent, now];
   }
 
   // The bottom of the fixed or sticky boxes that lie over the top of r,

@@ -568,6 +568,7 @@ proc ::tagsiftdiff::barHtml {r} {
             aria-label=\"previous change\">&#9650;</button><span\
             id=\"tagsift-where\">[plural [dict get $r changes] change changes]</span><button\
             type=\"button\" id=\"tagsift-next\" title=\"next change (n or j)\"\
-            aria-label=\"next change\">&#9660;</button></div>\n"
+            aria-label=\"next change\">&#9660;</button></div>\n<div\
+            id=\"tagsift-note\" role=\"status\" hidden></div>\n"
 }
 

@@ -421,6 +421,7 @@ async function reach(context) {
     await page.keyboard.press('n');
     await page.waitForTimeout(200);
     const label = await page.$eval('#tagsift-where', (e) => e.textContent);
+    const note = await page.$eval('#tagsift-note', (e) => (e.hidden ? '' : e.textContent));
     const seen = await frame.evaluate((id) => {
       const el = document.getElementById(id);
       const r = el.getBoundingClientRect();
@@ -428,8 +429,10 @@ async function reach(context) {
       return r.top >= 120 && r.bottom <= window.innerHeight && at !== null && el.contains(at);
     }, `tagsift-change-${k}`);
     const hidden = k === 4;
-    check(label === `change ${k} of 5${hidden ? ' (hidden by the page)' : ''}` && seen !== hidden,
-      `reach: change ${k} ${hidden ? 'said to be hidden' : 'in view, clear of the header'}`, `${label} ${seen}`);
+    check(label === `change ${k} of 5${hidden ? ' (hidden by the page)' : ''}` && seen !== hidden &&
+      note === (hidden ? 'Change 4 is hidden by the page: \u201cold\u201d \u2192 \u201cnew\u201d' : ''),
+    `reach: change ${k} ${hidden ? 'said to be hidden, old and new' : 'in view, clear of the header'}`,
+    `${label} ${seen} ${note}`);
   }
   await page.close();
 }
