@@ -368,13 +368,8 @@ proc ::tagsiftdiff::renderPage {la lb ops context {textA ""} {textB ""}} {
     set regB [scanRegions $textB $lb]
     set flat [expr {$context >= 0}]
     set counts [dict create changes 0 insert 0 delete 0 replace 0 space 0 \
-            tags 0 marked 0 hidden {} title ""]
-    set n [lsearch -exact -index 2 $regB title]
-    if {$n >= 0} {
-        lassign [lindex $regB $n] from to
-        dict set counts title [string trim [string range $textB $from [expr {$to - 1}]]]
-    }
-    set pre [preTokens $lb]
+            tags 0 marked 0 hidden {} title [titleOf $textB $regB]]
+    set pre none
     # The rendering as segments: {change HTML J1 OFFSET} for a change,
     # {text FROM TO OFFSET TEXT} for a stretch of the new text shown as it
     # is; OFFSET is where it starts in the new text.
@@ -384,12 +379,14 @@ proc ::tagsiftdiff::renderPage {la lb ops context {textA ""} {textB ""}} {
     foreach op $ops {
         lassign $op tag i1 i2 j1 j2
         set stretch [join [lrange $lb $j1 [expr {$j2 - 1}]] ""]
-        set lenA [string length [expr {$tag eq "equal" ? $stretch
-                : [join [lrange $la $i1 [expr {$i2 - 1}]] ""]}]]
+        set lenA [string length $stretch]
+        if {$tag ne "equal"} {
+            set lenA [string length [join [lrange $la $i1 [expr {$i2 - 1}]] ""]]
+        }
         # White space shows in preformatted text: a change of it alone
         # there is marked.
         set shows [expr {$tag ne "equal" && [blankOnly $la $lb $op]
-                && [inPre $pre $j1] && [regionAt $regB $offB] eq ""}]
+            && [inPre $lb pre $j1] && [regionAt $regB $offB] eq ""}]
         if {$tag eq "equal" || (!$shows && [spaceOnly $la $lb $op])} {
             if {$tag ne "equal"} {
                 dict incr counts space
@@ -426,15 +423,25 @@ proc ::tagsiftdiff::renderPage {la lb ops context {textA ""} {textB ""}} {
 # end tag.
 proc ::tagsiftdiff::preTokens {lb} {
     set found {}
-    foreach k [lsearch -all -nocase -regexp $lb {^</?(?:pre|listing)(?:[\t\n\f\r />]|$)}] {
-        lappend found [list $k [expr {[string index [lindex $lb $k] 1] ne "/"}]]
+    foreach glob {<[pP][rR][eE]* </[pP][rR][eE]* <[lL][iI][sS][tT]* </[lL][iI][sS][tT]*} {
+        foreach k [lsearch -all -glob $lb $glob] {
+            set t [lindex $lb $k]
+            if {[regexp -nocase {^</?(?:pre|listing)(?:[\t\n\f\r />]|$)} $t]} {
+                lappend found [list $k [expr {[string index $t 1] ne "/"}]]
+            }
+        }
     }
-    return $found
+    return [lsort -integer -index 0 $found]
 }
 
-# Whether position j of the new text lies inside preformatted text, by
-# the tags preTokens found.
-proc ::tagsiftdiff::inPre {pre j} {
+# Whether position j of the new text (tokens lb) lies inside preformatted
+# text, by the tags preTokens finds; the caller's variable preVar keeps
+# them ("none" until they are needed).
+proc ::tagsiftdiff::inPre {lb preVar j} {
+    upvar 1 $preVar pre
+    if {$pre eq "none"} {
+        set pre [preTokens $lb]
+    }
     set n [lsearch -bisect -integer -index 0 $pre [expr {$j - 1}]]
     return [expr {$n >= 0 && [lindex $pre $n 1]}]
 }
@@ -466,6 +473,17 @@ proc ::tagsiftdiff::spaceChange {la lb op id} {
     }
     return [dict create html $html del [expr {$old ne ""}] ins [expr {$new ne ""}] \
             hidden "" tags 0 marked 0]
+}
+
+# The text of the first title element of text (regions as scanRegions
+# gives them), or "".
+proc ::tagsiftdiff::titleOf {text regions} {
+    set n [lsearch -exact -index 2 $regions title]
+    if {$n < 0} {
+        return ""
+    }
+    lassign [lindex $regions $n] from to
+    return [string trim [string range $text $from [expr {$to - 1}]]]
 }
 
 # The counts of renderPage with the change r of pageChange added.
