@@ -1,5 +1,7 @@
 // Inside the frame of a tagsift-diff page: shows the change that the bar
-// asks for and passes the bar's keys on to it.  It runs before anything of
+// asks for (opening the details around it, scrolling every box it is in,
+// clear of fixed headers), tells the bar whether the page hides it, and
+// passes the bar's keys on to it.  It runs before anything of
 // the new page, so its listeners come first and it keeps its own copies
 // of what it calls, which the page's scripts (where they run) cannot
 // replace.
@@ -12,6 +14,7 @@
   var addClass = DOMTokenList.prototype.add;
   var removeClass = DOMTokenList.prototype.remove;
   var scrollTo = window.scrollTo;
+  var scrollIntoView = Element.prototype.scrollIntoView;
   var post = MessagePort.prototype.postMessage;
   var port = null;
   var current = null;
@@ -37,9 +40,65 @@
     }
     setProperty.call(el.style, 'outline', '2px solid #1a56b8', 'important');
     addClass.call(el.classList, 'tagsift-current');
-    // A quarter down the frame, with some of the text before it in view.
-    var top = rect.call(el).top + window.pageYOffset;
-    scrollTo.call(window, window.pageXOffset, Math.max(0, top - window.innerHeight / 4));
+    for (var p = el.parentNode; p && p.nodeType === 1; p = p.parentNode) {
+      if (p.localName === 'details' && !p.open) {
+        p.open = true;
+      }
+    }
+    // Into view in every box that scrolls, then clear of what stays fixed
+    // at the top of the frame.
+    scrollIntoView.call(el, { block: 'center', inline: 'nearest' });
+    var r = rect.call(el);
+    var cover = coveredTo(el, r);
+    if (cover > r.top) {
+      scrollTo.call(window, window.pageXOffset, window.pageYOffset - (cover - r.top) - 8);
+    }
+    if (port) {
+      var texts = change(el);
+      post.call(port, { at: k, hidden: hidden(el), was: texts[0], now: texts[1] });
+    }
+  }
+
+  // The old and the new text of the change that marker el begins.
+  function change(el) {
+    var next = el.nextElementSibling;
+    if (el.localName === 'ins') {
+      return ['', el.textContent];
+    }
+    var now = next && next.localName === 'ins' && next.classList.contains('tagsift-mark') ? next.textContent : '';
+    return [el.textContent, now];
+  }
+
+  // The bottom of the fixed or sticky boxes that lie over the top of r,
+  // outside el; 0 if none.
+  function coveredTo(el, r) {
+    var bottom = 0;
+    var x = Math.min(Math.max(r.left + 1, 0), window.innerWidth - 1);
+    var over = document.elementsFromPoint(x, Math.max(r.top + 1, 0));
+    for (var i = 0; i < over.length && over[i] !== el && !el.contains(over[i]); i++) {
+      for (var b = over[i]; b && b.nodeType === 1; b = b.parentElement) {
+        if (/^(fixed|sticky)$/.test(getComputedStyle(b).position)) {
+          bottom = Math.max(bottom, rect.call(b).bottom);
+          break;
+        }
+      }
+    }
+    return bottom;
+  }
+
+  // Whether the page hides el: no box, or not drawn.
+  function hidden(el) {
+    var r = rect.call(el);
+    if (r.width === 0 && r.height === 0 && !el.getClientRects().length) {
+      return true;
+    }
+    for (var e = el; e && e.nodeType === 1; e = e.parentElement) {
+      var s = getComputedStyle(e);
+      if (s.visibility === 'hidden' || s.opacity === '0' || s.display === 'none') {
+        return true;
+      }
+    }
+    return false;
   }
 
   window.addEventListener('message', function (e) {

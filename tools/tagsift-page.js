@@ -13,9 +13,11 @@
   }
   var total = parseInt(bar.getAttribute('data-changes'), 10) || 0;
   var where = document.getElementById('tagsift-where');
+  var note = document.getElementById('tagsift-note');
   var prev = document.getElementById('tagsift-prev');
   var next = document.getElementById('tagsift-next');
   var current = 0;
+  var hiddenAt = 0;
   var port = null;
 
   function label() {
@@ -24,10 +26,23 @@
     } else if (current === 0) {
       where.textContent = total + (total === 1 ? ' change' : ' changes');
     } else {
-      where.textContent = 'change ' + current + ' of ' + total;
+      where.textContent = 'change ' + current + ' of ' + total +
+        (hiddenAt === current ? ' (hidden by the page)' : '');
     }
     prev.disabled = total === 0 || current <= 1;
     next.disabled = total === 0 || current >= total;
+  }
+
+  // A change that the page hides, told with its old and new text (as
+  // text: never markup).
+  function announce(d) {
+    var short = function (t) {
+      t = String(t || '').replace(/\s+/g, ' ').trim();
+      return t.length > 80 ? t.slice(0, 79) + '\u2026' : t;
+    };
+    note.hidden = !d.hidden;
+    note.textContent = d.hidden ? 'Change ' + d.at + ' is hidden by the page: \u201c' +
+      short(d.was) + '\u201d \u2192 \u201c' + short(d.now) + '\u201d' : '';
   }
 
   function show(k) {
@@ -58,6 +73,10 @@
     port.onmessage = function (e) {
       if (e.data && typeof e.data.key === 'string') {
         key(e.data.key);
+      } else if (e.data && e.data.at === current) {
+        hiddenAt = e.data.hidden ? current : 0;
+        label();
+        announce(e.data);
       }
     };
     frame.contentWindow.postMessage({ tagsift: 'port' }, '*', [channel.port2]);

@@ -368,12 +368,8 @@ proc ::tagsiftdiff::renderPage {la lb ops context {textA ""} {textB ""}} {
     set regB [scanRegions $textB $lb]
     set flat [expr {$context >= 0}]
     set counts [dict create changes 0 insert 0 delete 0 replace 0 space 0 \
-            tags 0 marked 0 hidden {} title ""]
-    set n [lsearch -exact -index 2 $regB title]
-    if {$n >= 0} {
-        lassign [lindex $regB $n] from to
-        dict set counts title [string trim [string range $textB $from [expr {$to - 1}]]]
-    }
+            tags 0 marked 0 hidden {} title [titleOf $textB $regB]]
+    set pre none
     # The rendering as segments: {change HTML J1 OFFSET} for a change,
     # {text FROM TO OFFSET TEXT} for a stretch of the new text shown as it
     # is; OFFSET is where it starts in the new text.
@@ -382,19 +378,24 @@ proc ::tagsiftdiff::renderPage {la lb ops context {textA ""} {textB ""}} {
     set offB 0
     foreach op $ops {
         lassign $op tag i1 i2 j1 j2
-        set textB [join [lrange $lb $j1 [expr {$j2 - 1}]] ""]
-        set lenA [string length $textB]
+        set stretch [join [lrange $lb $j1 [expr {$j2 - 1}]] ""]
+        set lenA [string length $stretch]
         if {$tag ne "equal"} {
             set lenA [string length [join [lrange $la $i1 [expr {$i2 - 1}]] ""]]
         }
-        if {$tag eq "equal" || [spaceOnly $la $lb $op]} {
+        # White space shows in preformatted text: a change of it alone
+        # there is marked.
+        set shows [expr {$tag ne "equal" && [blankOnly $la $lb $op]
+            && [inPre $lb pre $j1] && [regionAt $regB $offB] eq ""}]
+        if {$tag eq "equal" || (!$shows && [spaceOnly $la $lb $op])} {
             if {$tag ne "equal"} {
                 dict incr counts space
             }
-            lappend segments [list text $j1 $j2 $offB $textB]
+            lappend segments [list text $j1 $j2 $offB $stretch]
         } else {
             set no [expr {[dict get $counts changes] + 1}]
-            set r [pageChange $la $lb $op $regA $regB $offA $offB $flat tagsift-change-$no]
+            set r [expr {$shows ? [spaceChange $la $lb $op tagsift-change-$no]
+                    : [pageChange $la $lb $op $regA $regB $offA $offB $flat tagsift-change-$no]}]
             set counts [countChange $counts $r]
             if {$flat && ![dict get $r del] && ![dict get $r ins]} {
                 lappend segments [list text $j1 $j2 $offB $textB]
@@ -403,7 +404,7 @@ proc ::tagsiftdiff::renderPage {la lb ops context {textA ""} {textB ""}} {
             }
         }
         incr offA $lenA
-        incr offB [string length $textB]
+        incr offB [string length $stretch]
     }
     if {$flat} {
         dict set counts body [contextBody $lb $regB $segments $context]
@@ -415,6 +416,74 @@ proc ::tagsiftdiff::renderPage {la lb ops context {textA ""} {textB ""}} {
     }
     dict set counts body $body
     return $counts
+}
+
+# The positions of the start and end tags of pre and listing elements in
+# tokens lb: a list of {position 1} for a start tag, {position 0} for an
+# end tag.
+proc ::tagsiftdiff::preTokens {lb} {
+    set found {}
+    foreach glob {<[pP][rR][eE]* </[pP][rR][eE]* <[lL][iI][sS][tT]* </[lL][iI][sS][tT]*} {
+        foreach k [lsearch -all -glob $lb $glob] {
+            set t [lindex $lb $k]
+            if {[regexp -nocase {^</?(?:pre|listing)(?:[\t\n\f\r />]|$)} $t]} {
+                lappend found [list $k [expr {[string index $t 1] ne "/"}]]
+            }
+        }
+    }
+    return [lsort -integer -index 0 $found]
+}
+
+# Whether position j of the new text (tokens lb) lies inside preformatted
+# text, by the tags preTokens finds; the caller's variable preVar keeps
+# them ("none" until they are needed).
+proc ::tagsiftdiff::inPre {lb preVar j} {
+    upvar 1 $preVar pre
+    if {$pre eq "none"} {
+        set pre [preTokens $lb]
+    }
+    set n [lsearch -bisect -integer -index 0 $pre [expr {$j - 1}]]
+    return [expr {$n >= 0 && [lindex $pre $n 1]}]
+}
+
+# Whether an opcode changes white-space tokens only.
+proc ::tagsiftdiff::blankOnly {la lb op} {
+    lassign $op tag i1 i2 j1 j2
+    set re {[^ \t\n\v\f\r]}
+    return [expr {[lsearch -regexp [lrange $la $i1 [expr {$i2 - 1}]] $re] < 0
+            && [lsearch -regexp [lrange $lb $j1 [expr {$j2 - 1}]] $re] < 0}]
+}
+
+# The page rendering of a change of white space alone in preformatted
+# text, as pageChange gives it: the old white space drawn as symbols and
+# struck, the new one kept, with a symbol before each line end.
+proc ::tagsiftdiff::spaceChange {la lb op id} {
+    lassign $op tag i1 i2 j1 j2
+    set symbols {" " "\u00b7" "\t" "\u2192" "\n" "\u23ce" "\r" "" "\v" "" "\f" ""}
+    set old [string map $symbols [join [lrange $la $i1 [expr {$i2 - 1}]] ""]]
+    set new [string map [list "\n" "<span class=\"tagsift-symbol\">\u23ce</span>\n"] \
+            [join [lrange $lb $j1 [expr {$j2 - 1}]] ""]]
+    set html ""
+    if {$old ne ""} {
+        append html [markOpen del $id]$old</del>
+        set id ""
+    }
+    if {$new ne ""} {
+        append html [markOpen ins $id]$new</ins>
+    }
+    return [dict create html $html del [expr {$old ne ""}] ins [expr {$new ne ""}] \
+            hidden "" tags 0 marked 0]
+}
+
+# The text of the first title element of text (regions as scanRegions
+# gives them), or "".
+proc ::tagsiftdiff::titleOf {text regions} {
+    set n [lsearch -exact -index 2 $regions title]
+    if {$n < 0} {
+        return ""
+    }
+    lassign [lindex $regions $n] from to
+    return [string trim [string range $text $from [expr {$to - 1}]]]
 }
 
 # The counts of renderPage with the change r of pageChange added.
@@ -568,6 +637,7 @@ proc ::tagsiftdiff::barHtml {r} {
             aria-label=\"previous change\">&#9650;</button><span\
             id=\"tagsift-where\">[plural [dict get $r changes] change changes]</span><button\
             type=\"button\" id=\"tagsift-next\" title=\"next change (n or j)\"\
-            aria-label=\"next change\">&#9660;</button></div>\n"
+            aria-label=\"next change\">&#9660;</button></div>\n<div\
+            id=\"tagsift-note\" role=\"status\" hidden></div>\n"
 }
 

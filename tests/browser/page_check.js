@@ -185,8 +185,11 @@ async function keys(context) {
   }));
   check(total >= 3, `keys: the page has changes to move between (${total})`);
   const steps = [['n', 1], ['n', 2], ['j', 3], ['k', 2], ['p', 1], ['p', 1]];
+  // The frame hears from the bar by message: give it a moment.
+  const settle = () => page.waitForTimeout(100);
   for (const [key, want] of steps) {
     await page.keyboard.press(key);
+    await settle();
     const s = await state();
     check(s.visibleBar && s.label === `change ${want} of ${total}` &&
       s.id === `tagsift-change-${want}` && s.below,
@@ -196,9 +199,11 @@ async function keys(context) {
   // pressed inside the frame.
   await page.keyboard.press('n');
   await page.click('.tagsift-summary a');
+  await settle();
   const linked = await state();
   await frame.click('body', { position: { x: 1, y: 1 } });
   await page.keyboard.press('n');
+  await settle();
   const inside = await state();
   check(linked.label === `change 1 of ${total}` && linked.id === 'tagsift-change-1' && linked.below &&
     inside.label === `change 2 of ${total}` && inside.id === 'tagsift-change-2',
@@ -377,11 +382,15 @@ async function hostile(context) {
       return { shown: !b.hidden && r.height > 0 && r.top >= 0 && b.contains(at), count: Number(b.dataset.changes),
         label: document.getElementById('tagsift-where').textContent, scripts: !!document.querySelector('.tagsift-scripts') };
     });
-    const look = await frame.evaluate(() => [...document.querySelectorAll('.tagsift-mark')].map((e) => {
+    // Ours keep their look; the page's own ins and del are dotted (or
+    // hidden by the page).
+    const look = await frame.evaluate(() => [...document.querySelectorAll('ins, del')].map((e) => {
       const s = getComputedStyle(e);
-      return `${e.localName} ${s.display} ${s.visibility} ${s.textDecorationLine} ${s.color}`;
+      return `${e.classList.contains('tagsift-mark') ? 'ours' : 'own'} ${e.localName} ${s.display} ` +
+        `${s.visibility} ${s.textDecorationLine} ${s.textDecorationStyle} ${s.color}`;
     }));
-    const wantLook = look.every((l) => /^(del inline visible line-through rgb\(155, 17, 24\)|ins inline visible underline rgb\(10, 92, 18\))$/.test(l));
+    const ours = /^ours (del inline visible line-through solid rgb\(155, 17, 24\)|ins inline visible underline solid rgb\(10, 92, 18\))$/;
+    const wantLook = look.every((l) => ours.test(l) || /^own \w+ (none .*|.* dotted .*)$/.test(l));
     const wantRan = c.runs ? ran.some((r) => /zq-ran/.test(r)) && ran.every((r) => !/^dialog/.test(r)) : ran.length === 0;
     check(wantRan && requests.length === 0 && urls.length === 0 && left.length === 0 && bar.shown && wantLook &&
       bar.scripts === !!c.scripts && (c.want === undefined || (bar.count === c.want && (c.want === 0 || bar.label === `change 1 of ${c.want}`))),
@@ -390,6 +399,42 @@ async function hostile(context) {
     await page.close();
   }
   await context.unroute('**/*');
+}
+
+// Every change is reached: n opens the details around it, scrolls the box
+// it is in and keeps it clear of a fixed header; one the page hides is
+// said to be hidden.
+async function reach(context) {
+  const filler = '<p>filler text</p>'.repeat(40);
+  const text = (v) => '<!DOCTYPE html><html><head><style>header{position:fixed;top:0;left:0;right:0;' +
+    'height:120px;background:#eee} .box{height:60px;overflow:auto} body{margin-top:130px}</style></head>' +
+    `<body><header>Top</header><p>one ${v}</p>${filler}<details><summary>More</summary><p>two ${v}</p>` +
+    `</details>${filler}<div class="box">${filler}<p>three ${v}</p></div><p hidden>four ${v}</p>` +
+    `${filler}<p>five ${v}</p></body></html>`;
+  const oldFile = path.join(work, 'reach-old.html');
+  const newFile = path.join(work, 'reach-new.html');
+  fs.writeFileSync(oldFile, text('old'));
+  fs.writeFileSync(newFile, text('new'));
+  const { page } = await open(context, pageOf('reach', oldFile, newFile));
+  const frame = await frameOf(page);
+  for (let k = 1; k <= 5; k++) {
+    await page.keyboard.press('n');
+    await page.waitForTimeout(200);
+    const label = await page.$eval('#tagsift-where', (e) => e.textContent);
+    const note = await page.$eval('#tagsift-note', (e) => (e.hidden ? '' : e.textContent));
+    const seen = await frame.evaluate((id) => {
+      const el = document.getElementById(id);
+      const r = el.getBoundingClientRect();
+      const at = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+      return r.top >= 120 && r.bottom <= window.innerHeight && at !== null && el.contains(at);
+    }, `tagsift-change-${k}`);
+    const hidden = k === 4;
+    check(label === `change ${k} of 5${hidden ? ' (hidden by the page)' : ''}` && seen !== hidden &&
+      note === (hidden ? 'Change 4 is hidden by the page: \u201cold\u201d \u2192 \u201cnew\u201d' : ''),
+    `reach: change ${k} ${hidden ? 'said to be hidden, old and new' : 'in view, clear of the header'}`,
+    `${label} ${seen} ${note}`);
+  }
+  await page.close();
 }
 
 async function screenshot(context, file) {
@@ -423,6 +468,7 @@ async function main() {
     await hostile(context);
     await corpusPairs(context);
     await keys(context);
+    await reach(context);
     await latin1(context);
   } finally {
     await context.close();
