@@ -19,11 +19,7 @@ proc ::tagsiftdiff::realPath {path} {
         if {[catch {file type $path} type] || $type ne "link"} {
             return $path
         }
-        set target [file readlink $path]
-        if {[string index $target 0] eq "~"} {
-            set target ./$target
-        }
-        set path [file join [file dirname $path] $target]
+        set path [linkedPath $path]
     }
     return $path
 }
