@@ -220,6 +220,9 @@ proc ::tagsiftdiff::alignSpaced {la lb i1 i2 j1 j2 ignoreSpace outA outB var} {
     if {![llength $sa] || ![llength $sb]} {
         set sub [list [list [expr {[llength $sa] ? "delete" : "insert"}] \
                 0 [llength $sa] 0 [llength $sb]]]
+    } elseif {[llength $sa] <= 2 && [llength $sb] <= 2 && !$ignoreSpace} {
+        # A word for a word (most edits): no need to match them.
+        set sub [pairOps $sa $sb]
     } elseif {$ignoreSpace} {
         set sub [solidOps $sa $sb [tagsift getopcodes [solidKeys $sa] [solidKeys $sb]]]
     } else {
@@ -230,6 +233,25 @@ proc ::tagsiftdiff::alignSpaced {la lb i1 i2 j1 j2 ignoreSpace outA outB var} {
         lappend ops [list $tag [expr {$da + $a1}] [expr {$da + $a2}] \
                 [expr {$db + $b1}] [expr {$db + $b2}]]
     }
+}
+
+# The opcodes between two lists of one or two tokens each.
+proc ::tagsiftdiff::pairOps {sa sb} {
+    set na [llength $sa]
+    set nb [llength $sb]
+    if {[lindex $sa end] eq [lindex $sb end]} {
+        set head [expr {$na == 1 ? "insert" : $nb == 1 ? "delete" : "replace"}]
+        if {$na == 1 && $nb == 1} {
+            return [list [list equal 0 1 0 1]]
+        }
+        return [list [list $head 0 [expr {$na - 1}] 0 [expr {$nb - 1}]] \
+                [list equal [expr {$na - 1}] $na [expr {$nb - 1}] $nb]]
+    }
+    if {[lindex $sa 0] eq [lindex $sb 0]} {
+        set tail [expr {$na == 1 ? "insert" : $nb == 1 ? "delete" : "replace"}]
+        return [list [list equal 0 1 0 1] [list $tail 1 $na 1 $nb]]
+    }
+    return [list [list replace 0 $na 0 $nb]]
 }
 
 # The number of characters of the tokens of both sides of an opcode.
