@@ -2,17 +2,17 @@
 # and the new text a reader sees as the same.
 #
 # It is built on the extension's own matching, with three differences:
-#  - the texts are matched first by lines, then by the text between tags,
-#    then by chunks of a few words,
-#    and only the ranges that still differ token by token; a range of
-#    fewer than exactBelow tokens in the new text is matched by the
-#    extension with every token able to start a match, so that a page
-#    with a small vocabulary aligns as well as any other;
+#  - the long equal stretches of that matching stand; between them the
+#    texts are matched by lines, then by the text from a tag to the next,
+#    then by chunks of a few words, and only what still differs token by
+#    token; a range of fewer than exactBelow tokens in the new text is
+#    matched by the extension with every token able to start a match, so
+#    a page with a small vocabulary aligns as well as any other;
 #  - in the tokens that still differ, a word's trailing white-space
 #    character is made a token of its own and they are matched again, so
 #    a word is the same word whatever follows it;
-#  - an unchanged stretch of at most two words between two changes, short
-#    next to them, becomes part of one change (see mergeFragments).
+#  - an unchanged stretch of at most two words between two replacements,
+#    short next to them, becomes part of one change (see isFragment).
 # alignTexts with exact set gives the extension's matching as it is.
 
 source -encoding utf-8 [file join [file dirname [info script]] tagsift-render.tcl]
@@ -24,6 +24,10 @@ namespace eval ::tagsiftdiff {
     # The fewest tokens of a line or of the text from a tag to the next
     # that anchors the match (see anchorKeys).
     variable anchorLength 8
+    # An equal stretch of the extension's own matching this long is right:
+    # a match it starts is a token that is rare in the new text, and long
+    # stretches do not come about by chance.
+    variable trustedLength 16
     # A chunk starts at a tag and at a word whose length (white space after
     # it aside) is a multiple of three: a boundary that depends only on the
     # words themselves, so an edit moves no boundary but its own.
@@ -173,14 +177,40 @@ proc ::tagsiftdiff::alignRange {ka kb i1 i2 j1 j2 levels var} {
     lappend sb [llength $subB]
     foreach op $chunkOps {
         lassign $op tag c1 c2 d1 d2
+        if {$tag ne "equal"} {
+            # Equal chunks that did not anchor but stand next to the
+            # stretches that did are equal too.
+            set c0 $c1
+            set d0 $d1
+            while {$c1 < $c2 && $d1 < $d2 && [lindex $ca $c1] eq [lindex $cb $d1]} {
+                incr c1
+                incr d1
+            }
+            if {$c1 > $c0} {
+                lappend ops [list equal [expr {$i1 + [lindex $sa $c0]}] \
+                        [expr {$i1 + [lindex $sa $c1]}] \
+                        [expr {$j1 + [lindex $sb $d0]}] [expr {$j1 + [lindex $sb $d1]}]]
+            }
+            set c3 $c2
+            set d3 $d2
+            while {$c1 < $c2 && $d1 < $d2
+                    && [lindex $ca [expr {$c2 - 1}]] eq [lindex $cb [expr {$d2 - 1}]]} {
+                incr c2 -1
+                incr d2 -1
+            }
+        }
         set a1 [expr {$i1 + [lindex $sa $c1]}]
         set a2 [expr {$i1 + [lindex $sa $c2]}]
         set b1 [expr {$j1 + [lindex $sb $d1]}]
         set b2 [expr {$j1 + [lindex $sb $d2]}]
         if {$tag eq "equal"} {
             lappend ops [list equal $a1 $a2 $b1 $b2]
-        } else {
-            alignRange $ka $kb $a1 $a2 $b1 $b2 $levels ops
+            continue
+        }
+        alignRange $ka $kb $a1 $a2 $b1 $b2 $levels ops
+        if {$c2 < $c3} {
+            lappend ops [list equal $a2 [expr {$i1 + [lindex $sa $c3]}] \
+                    $b2 [expr {$j1 + [lindex $sb $d3]}]]
         }
     }
 }
@@ -390,9 +420,23 @@ proc ::tagsiftdiff::alignTexts {old new ignoreSpace exact} {
     return [list $xa $xb [mergeFragments $xa $xb $out]]
 }
 
-# The opcodes, joined, that match list ka against list kb by levels.
+# The opcodes, joined, that match list ka against list kb: the equal
+# stretches of at least trustedLength tokens that the extension finds
+# stand, and what lies between them is matched by levels.
 proc ::tagsiftdiff::alignKeys {ka kb levels} {
+    variable trustedLength
     set ops {}
-    alignRange $ka $kb 0 [llength $ka] 0 [llength $kb] $levels ops
+    set i 0
+    set j 0
+    foreach op [tagsift getopcodes $ka $kb] {
+        lassign $op tag i1 i2 j1 j2
+        if {$tag eq "equal" && $i2 - $i1 >= $trustedLength} {
+            alignRange $ka $kb $i $i1 $j $j1 $levels ops
+            lappend ops $op
+            set i $i2
+            set j $j2
+        }
+    }
+    alignRange $ka $kb $i [llength $ka] $j [llength $kb] $levels ops
     return [joinOps $ops]
 }
