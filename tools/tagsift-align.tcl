@@ -343,7 +343,8 @@ proc ::tagsiftdiff::mergeFragments {la lb ops} {
             if {[isFragment $la $lb [lindex $out end-1] $j1 $j2 $op]} {
                 lassign [lindex $out end-1] - i1 - j1
                 lassign $op - - i2 - j2
-                set out [lreplace $out end-1 end [list replace $i1 $i2 $j1 $j2]]
+                # Unshared, so that the list is changed in place.
+                set out [lreplace $out[set out {}] end-1 end [list replace $i1 $i2 $j1 $j2]]
                 continue
             }
         }
