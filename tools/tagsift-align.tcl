@@ -27,7 +27,7 @@ namespace eval ::tagsiftdiff {
     # An equal stretch of the extension's own matching this long is right:
     # a match it starts is a token that is rare in the new text, and long
     # stretches do not come about by chance.
-    variable trustedLength 16
+    variable trustedLength 8
     # A chunk starts at a tag and at a word whose length (white space after
     # it aside) is a multiple of three: a boundary that depends only on the
     # words themselves, so an edit moves no boundary but its own.
