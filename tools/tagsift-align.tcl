@@ -366,10 +366,15 @@ proc ::tagsiftdiff::solidOps {la lb solid} {
     set ops {}
     foreach op $solid {
         lassign $op tag i1 i2 j1 j2
-        lappend ops [list $tag [expr {$i1 ? [lindex $pa $i1] : 0}] \
-                [expr {$i2 == $na ? [llength $la] : $i2 ? [lindex $pa $i2] : 0}] \
-                [expr {$j1 ? [lindex $pb $j1] : 0}] \
-                [expr {$j2 == $nb ? [llength $lb] : $j2 ? [lindex $pb $j2] : 0}]]
+        set i1 [expr {$i1 ? [lindex $pa $i1] : 0}]
+        set i2 [expr {$i2 == $na ? [llength $la] : $i2 ? [lindex $pa $i2] : 0}]
+        set j1 [expr {$j1 ? [lindex $pb $j1] : 0}]
+        set j2 [expr {$j2 == $nb ? [llength $lb] : $j2 ? [lindex $pb $j2] : 0}]
+        if {$tag ne "equal"} {
+            # White space the stretches take in may fill an empty side.
+            set tag [expr {$i1 == $i2 ? "insert" : $j1 == $j2 ? "delete" : "replace"}]
+        }
+        lappend ops [list $tag $i1 $i2 $j1 $j2]
     }
     if {![llength $ops] && [llength $la] + [llength $lb] > 0} {
         # White space alone on both sides.
