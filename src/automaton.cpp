@@ -13,7 +13,7 @@ SuffixAutomaton::Build(
     int from,
     int to,
     int nsym,
-    Interrupt *in)
+    Interrupt *interrupt)
 {
     /* Only the symbols that are not breaks make states: at most two
      * each. */
@@ -44,7 +44,7 @@ SuffixAutomaton::Build(
     int last = 0;
     for (int p = from; p < to; p++) {
 	last = (sym[p] < 0) ? 0 : Extend(last, sym[p], p);
-	if (p % 4096 == 4095 && Interrupted(in, 4096)) {
+	if (p % 4096 == 4095 && Interrupted(interrupt, 4096)) {
 	    return false;
 	}
     }

@@ -29,9 +29,10 @@
 class SuffixAutomaton {
   public:
     /* Builds the automaton of sym[from, to), whose symbols are below
-     * nsym. Returns false when in said stop (the automaton is then of no
+     * nsym. Returns false when the host said stop (the automaton is then of no
      * use until built again). */
-    bool Build(const int *sym, int from, int to, int nsym, Interrupt *in);
+    bool Build(const int *sym, int from, int to, int nsym,
+	    Interrupt *interrupt);
 
     /*
      * Reads one more symbol of the scanned sequence: (v, l) goes from the

@@ -16,7 +16,7 @@ PairCodes::Encode(
     const ElementIndex &index,
     const Sequence &a,
     const Sequence &b,
-    Interrupt *in)
+    Interrupt *interrupt)
 {
     int lena = a.Length(), lenb = b.Length();
 
@@ -30,30 +30,40 @@ PairCodes::Encode(
 		|| memcmp(x.bytes, y.bytes, (size_t) x.length) == 0);
     };
     int most = std::min(lena, lenb), front = 0, back = 0;
+    /* Four elements compared count as one unit of work. */
     while (front < most && same(a[front], b[front])) {
-	front++;
+	if ((++front & 4095) == 0 && Interrupted(interrupt, 1024)) {
+	    return false;
+	}
     }
     while (back < most - front
 	    && same(a[lena - 1 - back], b[lenb - 1 - back])) {
-	back++;
-    }
-    if (Interrupted(in, (front + back) / 4)) {
-	return false;
+	if ((++back & 4095) == 0 && Interrupted(interrupt, 1024)) {
+	    return false;
+	}
     }
 
     bool nul;
-    wa_.resize((size_t) lena);
+    if (!ResizeInPieces(&wa_, (size_t) lena, interrupt)) {
+	return false;
+    }
     const int *codes = index.codes.data();
     std::copy(codes, codes + front, wa_.begin());
     std::copy(codes + lenb - back, codes + lenb, wa_.end() - back);
     int *middle = wa_.data() + front;
-    if (!index.keys.Look(a, front, lena - front - back, middle, &nul, in)) {
+    if (!index.keys.Look(a, front, lena - front - back, middle, &nul,
+	    interrupt)) {
 	return false;
     }
-    for (int *id = middle; id < wa_.data() + lena - back; id++) {
-	if (*id >= 0 && index.popular[*id]) {
-	    *id = -2 - *id;
-	}
+    if (!InPieces(interrupt, (size_t) (lena - front - back), INTERRUPT_STRIDE,
+	    [&](size_t from, size_t to) {
+		for (int *id = middle + from; id < middle + to; id++) {
+		    if (*id >= 0 && index.popular[*id]) {
+			*id = -2 - *id;
+		    }
+		}
+	    })) {
+	return false;
     }
     pair_ = {a, b, lena, lenb, wa_.data(), index.codes.data(),
 	    index.keys.Size(), &index.b2j, nul || index.nulBytes};
@@ -84,7 +94,7 @@ MatchingBlocks(
     const Sequence &a,
     const Sequence &b,
     const Window &w,
-    Interrupt *in,
+    Interrupt *interrupt,
     std::vector<MatchBlock> *blocks,
     MatchScratch *scratch)
 {
@@ -95,58 +105,18 @@ MatchingBlocks(
     }
     PairCodes &codes = scratch->codes;
     SeedSearch &seeds = scratch->seeds;
-    if (!codes.Encode(index, a, b, in)) {
+    if (!codes.Encode(index, a, b, interrupt)) {
 	return false;
     }
-    seeds.SetInterrupt(in);
+    seeds.SetInterrupt(interrupt);
     if (!seeds.ScanWhole()) {
 	return false;
     }
-    return DivideWindow(codes.Pair(), w,
+    return Helper(codes.Pair(), w,
 	    [&](const Window &v, int bound, Seed *s) {
 		SeedWay way;
 		return seeds.Find(v, bound, s, &way);
-	    }, in, blocks);
-}
-
-/*
- * Rows and columns outside the sequences hold no element: the seed is
- * that of the part of the window inside them. Without a seed the block
- * starts at (alo, blo), where it can only widen when that lies inside.
- */
-bool
-LongestMatch(
-    const ElementIndex &index,
-    const Sequence &a,
-    const Sequence &b,
-    const Window &w,
-    Interrupt *in,
-    MatchBlock *block)
-{
-    int lena = a.Length(), lenb = b.Length();
-    Window inside = {std::max(w.alo, 0), std::min(w.ahi, lena),
-	    std::max(w.blo, 0), std::min(w.bhi, lenb)};
-    inside.ahi = std::max(inside.ahi, inside.alo);
-    inside.bhi = std::max(inside.bhi, inside.blo);
-
-    PairCodes codes;
-    if (!codes.Encode(index, a, b, in)) {
-	return false;
-    }
-    SeedSearch seeds(codes.Pair(), in);
-    Seed s;
-    SeedWay way;
-    if (!seeds.ScanWhole() || !seeds.Find(inside, INT_MAX, &s, &way)) {
-	return false;
-    }
-    if (s.size > 0) {
-	*block = Widen(codes.Pair(), inside, s);
-    } else if (w.alo == inside.alo && w.blo == inside.blo) {
-	*block = Widen(codes.Pair(), inside, {w.alo, w.blo, 0});
-    } else {
-	*block = {w.alo, w.blo, 0};
-    }
-    return true;
+	    }, interrupt, blocks);
 }
 
 const char *

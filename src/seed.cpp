@@ -22,14 +22,14 @@
 bool
 SeedSearch::ScanWhole()
 {
-    if (!automaton_.Build(p_.wb, 0, p_.lenb, p_.nkeys, in_)) {
+    if (!automaton_.Build(p_.wb, 0, p_.lenb, p_.nkeys, interrupt_)) {
 	return false;
     }
     runLen_.resize((size_t) p_.lena);
     runEnd_.resize((size_t) p_.lena);
     int v = 0, l = 0;
     for (int i = 0; i < p_.lena; i++) {
-	if (i % 4096 == 4095 && Interrupted(in_, 4096)) {
+	if (i % 4096 == 4095 && Interrupted(interrupt_, 4096)) {
 	    return false;
 	}
 	automaton_.Step(&v, &l, p_.wa[i]);
@@ -95,18 +95,24 @@ SeedSearch::FromRuns(
     SeedWay *way)
 {
     open_.clear();
-    if (Interrupted(in_, to - from)) {
-	return false;
-    }
-    for (int i = from; i < to; i++) {
+    for (int i = from, ask = from; i < to; i++) {
 	/*
 	 * A block whose rows all have runs no longer than the best passes:
 	 * its rows come after the best, so they can neither beat it nor tie
-	 * with it earlier.
+	 * with it earlier. The host is asked at block starts, some 4096
+	 * rows apart.
 	 */
-	if (i % BLOCK == 0 && i + BLOCK <= to && BlockMost(i) <= best->len) {
-	    i += BLOCK - 1;
-	    continue;
+	if (i % BLOCK == 0) {
+	    if (i >= ask) {
+		if (Interrupted(interrupt_, std::min(4096, to - i))) {
+		    return false;
+		}
+		ask = i + 4096;
+	    }
+	    if (i + BLOCK <= to && BlockMost(i) <= best->len) {
+		i += BLOCK - 1;
+		continue;
+	    }
 	}
 	int l = runLen_[i];
 	if (l == 0) {
@@ -213,7 +219,7 @@ SeedSearch::OpenRanges(
  * part of b and about one per row. Rows first, unless they are far more
  * than the columns, and the automaton once the rows visited several times
  * as many positions as there are rows and columns; once built for the
- * window, the automaton serves the rest of it. False when in said stop.
+ * window, the automaton serves the rest of it. False when the host said stop.
  */
 bool
 SeedSearch::SearchOpen(
@@ -284,7 +290,7 @@ SeedSearch::Find(
 		chunk *= 2) {
 	    int to = (int) std::min<long>(w.ahi, from + chunk);
 	    bool settled = FromRuns(w, from, to, bound, &best, way);
-	    if (in_ != nullptr && in_->stopped) {
+	    if (interrupt_ != nullptr && interrupt_->stopped) {
 		return false;
 	    }
 	    if (!settled && !SearchOpen(w, bound, &built, &best, way)) {

@@ -62,16 +62,17 @@ enum SearchEnd {
 
 class SeedSearch {
   public:
-    SeedSearch(const EncodedPair &pair, Interrupt *in) : p_(pair), in_(in) {}
-    void SetInterrupt(Interrupt *in) { in_ = in; }
+    SeedSearch(const EncodedPair &pair, Interrupt *interrupt)
+	: p_(pair), interrupt_(interrupt) {}
+    void SetInterrupt(Interrupt *interrupt) { interrupt_ = interrupt; }
 
     /* Learns the runs of every row from one pass of all of a through
-     * the automaton of all of b. False when in said stop. */
+     * the automaton of all of b. False when the host said stop. */
     bool ScanWhole();
 
     /*
      * The longest seed of a window, no longer than bound, and the way
-     * that found it. Needs ScanWhole first. False when in said stop.
+     * that found it. Needs ScanWhole first. False when the host said stop.
      */
     bool Find(const Window &w, int bound, Seed *seed, SeedWay *way);
 
@@ -131,7 +132,7 @@ class SeedSearch {
     int BlockMost(int i);
 
     const EncodedPair &p_;
-    Interrupt *in_;
+    Interrupt *interrupt_;
 
     /* For each row of a: the longest run of equal indexed elements of a
      * and b that ends there (runLen) and the first end of one in b, in
@@ -230,7 +231,7 @@ SeedSearch::RowsOver(
 		if (visits > budget) {
 		    return SEARCH_OVER_BUDGET;
 		}
-		if (Interrupted(in_, 1 + (q - lo))) {
+		if (Interrupted(interrupt_, 1 + (q - lo))) {
 		    return SEARCH_STOPPED;
 		}
 	    }
@@ -255,13 +256,15 @@ SeedSearch::AutomatonOver(
     bool build,
     Visit visit)
 {
-    if (build && !automaton_.Build(p_.wb, w.blo, w.bhi, p_.nkeys, in_)) {
+    if (build
+	    && !automaton_.Build(p_.wb, w.blo, w.bhi, p_.nkeys, interrupt_)) {
 	return false;
     }
     for (const RowRange &range : ranges) {
 	int v = 0, l = 0;
 	for (int i = range.from; i < range.to; i++) {
-	    if ((i - range.from) % 4096 == 4095 && Interrupted(in_, 4096)) {
+	    if ((i - range.from) % 4096 == 4095
+		    && Interrupted(interrupt_, 4096)) {
 		return false;
 	    }
 	    automaton_.Step(&v, &l, p_.wa[i]);
