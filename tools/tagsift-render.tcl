@@ -7,6 +7,7 @@
 # whole; only the tokens of changed stretches are looked at one by one.
 
 namespace eval ::tagsiftdiff {
+    variable renderDir [file dirname [file normalize [info script]]]
     # Tags that "tagsift compare" never puts inside its markup.
     variable structural {
         <p> 1 <ul> 1 <li> 1 <ol> 1 <a> 1 </a> 1 </ul> 1 </ol> 1
@@ -193,17 +194,15 @@ proc ::tagsiftdiff::opcodesIgnoringSpace {old new la lb} {
 
 # The token lists of texts a and b and the opcodes between them that every
 # reading view (the plain output's variants, the page, the word diff, the
-# folders) shows: {la lb ops}.  With ignoreSpace, differences of white
-# space alone are no change.
-proc ::tagsiftdiff::viewOps {a b ignoreSpace} {
-    set la [tagsift tolist $a]
-    set lb [tagsift tolist $b]
-    if {$ignoreSpace} {
-        set ops [opcodesIgnoringSpace $a $b $la $lb]
-    } else {
-        set ops [tagsift getopcodes $la $lb]
+# folders) shows: {la lb ops}, as a reader would match the texts
+# (tagsift-align.tcl).  With ignoreSpace, differences of white space alone
+# are no change; with exact, the extension's own tokens and matching.
+proc ::tagsiftdiff::viewOps {a b ignoreSpace {exact 0}} {
+    variable renderDir
+    if {![llength [info commands ::tagsiftdiff::alignTexts]]} {
+        source -encoding utf-8 [file join $renderDir tagsift-align.tcl]
     }
-    return [list $la $lb $ops]
+    return [alignTexts $a $b $ignoreSpace $exact]
 }
 
 # Whether an opcode changes white space only: both sides read the same

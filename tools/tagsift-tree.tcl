@@ -182,7 +182,7 @@ proc ::tagsiftdiff::compareJob {o rel pathA pathB dir} {
         # Texts that differ have tokens that differ.
         return $result
     }
-    lassign [viewOps $a $b [dict get $o ignoreSpace]] la lb ops
+    lassign [viewOps $a $b [dict get $o ignoreSpace] [dict get $o tokens]] la lb ops
     if {[lsearch -exact -index 0 -not $ops equal] < 0} {
         return [dict merge $result [dict create status same]]
     }

@@ -1,0 +1,448 @@
+# The alignment of tagsift-diff's reading views: which tokens of the old
+# and the new text a reader sees as the same.
+#
+# It is built on the extension's own matching, with three differences:
+#  - the long equal stretches of that matching stand; between them the
+#    texts are matched by lines, then by the text from a tag to the next,
+#    then by chunks of a few words, and only what still differs token by
+#    token; a range of fewer than exactBelow tokens in the new text is
+#    matched by the extension with every token able to start a match, so
+#    a page with a small vocabulary aligns as well as any other;
+#  - in the tokens that still differ, a word's trailing white-space
+#    character is made a token of its own and they are matched again, so
+#    a word is the same word whatever follows it;
+#  - an unchanged stretch of at most two words between two replacements,
+#    short next to them, becomes part of one change (see isFragment).
+# alignTexts with exact set gives the extension's matching as it is.
+
+source -encoding utf-8 [file join [file dirname [info script]] tagsift-render.tcl]
+
+namespace eval ::tagsiftdiff {
+    # The extension leaves frequent tokens out of the starts of matches in
+    # a second list of 200 tokens or more; below that it matches them all.
+    variable exactBelow 200
+    # The fewest tokens of a line or of the text from a tag to the next
+    # that anchors the match (see anchorKeys).
+    variable anchorLength 8
+    # An equal stretch of the extension's own matching this long is right:
+    # a match it starts is a token that is rare in the new text, and long
+    # stretches do not come about by chance.
+    variable trustedLength 8
+    # A chunk starts at a tag and at a word whose length (white space after
+    # it aside) is a multiple of three: a boundary that depends only on the
+    # words themselves, so an edit moves no boundary but its own.
+    variable chunkStart "^(?:<|\[^< \t\n\v\f\r\](?:\[^ \t\n\v\f\r\]{3})*\[^ \t\n\v\f\r\]{2}\[ \t\n\v\f\r\]?\$)"
+}
+
+# Tokens list[from, to) with the white space that ends a word split off
+# into a token of its own; joined, they give the same text.
+proc ::tagsiftdiff::splitSpace {list from to} {
+    variable blank
+    set out {}
+    foreach t [lrange $list $from [expr {$to - 1}]] {
+        if {[dict exists $blank [string index $t end]] && [string length $t] > 1
+                && [string index $t 0] ne "<"} {
+            lappend out [string range $t 0 end-1] [string index $t end]
+        } else {
+            lappend out $t
+        }
+    }
+    return $out
+}
+
+# What a list of tokens is matched by when white space is ignored: its
+# tokens that are not white space alone, words without the white space
+# after them and each run of white space inside a tag made one space.
+proc ::tagsiftdiff::solidKeys {list} {
+    variable ws
+    set keys {}
+    foreach t [lsearch -all -inline -not -glob $list $ws] {
+        if {[string index $t 0] eq "<"} {
+            lappend keys [regsub -all "${ws}+" $t " "]
+        } else {
+            lappend keys [string trimright $t " \t\n\v\f\r"]
+        }
+    }
+    return $keys
+}
+
+# Positions in list where the chunks of a level start, 0 first.  Level
+# "lines" starts a chunk after each token that ends a line; "tags" at each
+# tag; "words" at each tag and at the words chunkStart picks.
+proc ::tagsiftdiff::chunkStarts {list level} {
+    variable chunkStart
+    if {$level eq "lines"} {
+        set starts {0}
+        foreach k [lsearch -all -glob $list "*\n"] {
+            lappend starts [expr {$k + 1}]
+        }
+        if {[lindex $starts end] == [llength $list]} {
+            set starts [lrange $starts 0 end-1]
+        }
+        return $starts
+    }
+    if {$level eq "tags"} {
+        set starts [lsearch -all -glob $list "<*"]
+    } else {
+        set starts [lsearch -all -regexp $list $chunkStart]
+    }
+    if {[lindex $starts 0] != 0} {
+        set starts [linsert $starts 0 0]
+    }
+    return $starts
+}
+
+# The chunks of a side as the keys they are matched by: a chunk that
+# occurs more than once on either side, or that is short, is made unlike
+# any other.  A chunk that repeats (a blank line, a closing tag) or that
+# is short (the last words of a paragraph, from a small vocabulary) would
+# pull the match to the wrong place, where it occurs by chance; so only
+# long chunks found once on each side anchor, and the others are matched
+# by the finer level in between.  count is a dict of chunk to its number
+# on this side, other that of the other side; side tells the sides apart;
+# chunks of fewer than min tokens never anchor.
+proc ::tagsiftdiff::anchorKeys {chunks count other side min} {
+    set keys {}
+    set k 0
+    foreach c $chunks {
+        if {[llength $c] >= $min && [dict get $count $c] == 1 && [dict exists $other $c]
+                && [dict get $other $c] == 1} {
+            lappend keys $c
+        } else {
+            lappend keys [list "" $side $k]
+        }
+        incr k
+    }
+    return $keys
+}
+
+# The chunks of list that start at starts, each a list of its tokens.
+proc ::tagsiftdiff::chunkKeys {list starts} {
+    set keys {}
+    set from [lindex $starts 0]
+    foreach to [lrange $starts 1 end] {
+        lappend keys [lrange $list $from [expr {$to - 1}]]
+        set from $to
+    }
+    lappend keys [lrange $list $from end]
+    return $keys
+}
+
+# The number of times each element occurs in list, as a dict.
+proc ::tagsiftdiff::counts {list} {
+    set count [dict create]
+    foreach c $list {
+        dict incr count $c
+    }
+    return $count
+}
+
+# Append to the variable var the opcodes that match ka[i1, i2) against
+# kb[j1, j2): by the chunks of the first of levels, then each range that
+# differs by the rest; ranges that are small, or left when no level
+# remains, by the tokens.
+proc ::tagsiftdiff::alignRange {ka kb i1 i2 j1 j2 levels var} {
+    variable exactBelow
+    variable anchorLength
+    upvar 1 $var ops
+    if {$i1 == $i2 || $j1 == $j2} {
+        if {$i1 < $i2} {
+            lappend ops [list delete $i1 $i2 $j1 $j2]
+        } elseif {$j1 < $j2} {
+            lappend ops [list insert $i1 $i2 $j1 $j2]
+        }
+        return
+    }
+    set subA [lrange $ka $i1 [expr {$i2 - 1}]]
+    set subB [lrange $kb $j1 [expr {$j2 - 1}]]
+    if {$j2 - $j1 < $exactBelow || ![llength $levels]} {
+        foreach op [tagsift getopcodes $subA $subB] {
+            lassign $op tag a1 a2 b1 b2
+            lappend ops [list $tag [expr {$i1 + $a1}] [expr {$i1 + $a2}] \
+                    [expr {$j1 + $b1}] [expr {$j1 + $b2}]]
+        }
+        return
+    }
+    set levels [lassign $levels level]
+    set sa [chunkStarts $subA $level]
+    set sb [chunkStarts $subB $level]
+    set ca [chunkKeys $subA $sa]
+    set cb [chunkKeys $subB $sb]
+    set na [counts $ca]
+    set nb [counts $cb]
+    set min [expr {$level eq "words" ? 0 : $anchorLength}]
+    set chunkOps [tagsift getopcodes [anchorKeys $ca $na $nb a $min] \
+            [anchorKeys $cb $nb $na b $min]]
+    lappend sa [llength $subA]
+    lappend sb [llength $subB]
+    foreach op $chunkOps {
+        lassign $op tag c1 c2 d1 d2
+        if {$tag ne "equal"} {
+            # Equal chunks that did not anchor but stand next to the
+            # stretches that did are equal too.
+            set c0 $c1
+            set d0 $d1
+            while {$c1 < $c2 && $d1 < $d2 && [lindex $ca $c1] eq [lindex $cb $d1]} {
+                incr c1
+                incr d1
+            }
+            if {$c1 > $c0} {
+                lappend ops [list equal [expr {$i1 + [lindex $sa $c0]}] \
+                        [expr {$i1 + [lindex $sa $c1]}] \
+                        [expr {$j1 + [lindex $sb $d0]}] [expr {$j1 + [lindex $sb $d1]}]]
+            }
+            set c3 $c2
+            set d3 $d2
+            while {$c1 < $c2 && $d1 < $d2
+                    && [lindex $ca [expr {$c2 - 1}]] eq [lindex $cb [expr {$d2 - 1}]]} {
+                incr c2 -1
+                incr d2 -1
+            }
+        }
+        set a1 [expr {$i1 + [lindex $sa $c1]}]
+        set a2 [expr {$i1 + [lindex $sa $c2]}]
+        set b1 [expr {$j1 + [lindex $sb $d1]}]
+        set b2 [expr {$j1 + [lindex $sb $d2]}]
+        if {$tag eq "equal"} {
+            lappend ops [list equal $a1 $a2 $b1 $b2]
+            continue
+        }
+        alignRange $ka $kb $a1 $a2 $b1 $b2 $levels ops
+        if {$c2 < $c3} {
+            lappend ops [list equal $a2 [expr {$i1 + [lindex $sa $c3]}] \
+                    $b2 [expr {$j1 + [lindex $sb $d3]}]]
+        }
+    }
+}
+
+# Opcodes with neighbours of the same kind joined: equal with equal, and
+# changes with changes into one replace, delete or insert.
+proc ::tagsiftdiff::joinOps {ops} {
+    set out {}
+    foreach op $ops {
+        lassign $op tag i1 i2 j1 j2
+        set prev [lindex $out end]
+        if {[llength $prev] && ([lindex $prev 0] eq "equal") == ($tag eq "equal")} {
+            lassign $prev tag i1 - j1
+            if {$tag ne "equal"} {
+                set tag [expr {$i1 == $i2 ? "insert" : $j1 == $j2 ? "delete" : "replace"}]
+            }
+            lset out end [list $tag $i1 $i2 $j1 $j2]
+        } else {
+            lappend out $op
+        }
+    }
+    return $out
+}
+
+# The opcodes that match la[i1, i2) against lb[j1, j2) with the white
+# space after words made tokens of their own: appends those tokens to the
+# variables outA and outB and the opcodes, at their positions there, to
+# the variable var.
+proc ::tagsiftdiff::alignSpaced {la lb i1 i2 j1 j2 ignoreSpace outA outB var} {
+    upvar 1 $outA xa $outB xb $var ops
+    set sa [splitSpace $la $i1 $i2]
+    set sb [splitSpace $lb $j1 $j2]
+    set da [llength $xa]
+    set db [llength $xb]
+    lappend xa {*}$sa
+    lappend xb {*}$sb
+    if {![llength $sa] || ![llength $sb]} {
+        set sub [list [list [expr {[llength $sa] ? "delete" : "insert"}] \
+                0 [llength $sa] 0 [llength $sb]]]
+    } elseif {[llength $sa] <= 2 && [llength $sb] <= 2 && !$ignoreSpace} {
+        # A word for a word (most edits): no need to match them.
+        set sub [pairOps $sa $sb]
+    } elseif {$ignoreSpace} {
+        set sub [solidOps $sa $sb [tagsift getopcodes [solidKeys $sa] [solidKeys $sb]]]
+    } else {
+        set sub [tagsift getopcodes $sa $sb]
+    }
+    foreach op $sub {
+        lassign $op tag a1 a2 b1 b2
+        lappend ops [list $tag [expr {$da + $a1}] [expr {$da + $a2}] \
+                [expr {$db + $b1}] [expr {$db + $b2}]]
+    }
+}
+
+# The opcodes between two lists of one or two tokens each.
+proc ::tagsiftdiff::pairOps {sa sb} {
+    set na [llength $sa]
+    set nb [llength $sb]
+    if {[lindex $sa end] eq [lindex $sb end]} {
+        set head [expr {$na == 1 ? "insert" : $nb == 1 ? "delete" : "replace"}]
+        if {$na == 1 && $nb == 1} {
+            return [list [list equal 0 1 0 1]]
+        }
+        return [list [list $head 0 [expr {$na - 1}] 0 [expr {$nb - 1}]] \
+                [list equal [expr {$na - 1}] $na [expr {$nb - 1}] $nb]]
+    }
+    if {[lindex $sa 0] eq [lindex $sb 0]} {
+        set tail [expr {$na == 1 ? "insert" : $nb == 1 ? "delete" : "replace"}]
+        return [list [list equal 0 1 0 1] [list $tail 1 $na 1 $nb]]
+    }
+    return [list [list replace 0 $na 0 $nb]]
+}
+
+# The number of characters of the tokens of both sides of an opcode.
+proc ::tagsiftdiff::opLength {la lb op} {
+    lassign $op tag i1 i2 j1 j2
+    return [expr {[string length [join [lrange $la $i1 [expr {$i2 - 1}]] ""]]
+            + [string length [join [lrange $lb $j1 [expr {$j2 - 1}]] ""]]}]
+}
+
+# Whether the unchanged stretch lb[j1, j2) between the changes before and
+# after reads better inside one change: it holds no tag and at most two
+# words, both changes replace words by words (not only tags or white
+# space, and neither only inserts nor only deletes), and
+# its characters are at most half of those of the two changes, old
+# and new sides counted.
+proc ::tagsiftdiff::isFragment {la lb before j1 j2 after} {
+    set words 0
+    foreach t [lrange $lb $j1 [expr {$j2 - 1}]] {
+        if {[string index $t 0] eq "<"} {
+            return 0
+        }
+        if {[isWord $t] && [incr words] > 2} {
+            return 0
+        }
+    }
+    if {![replacesWords $la $lb $before] || ![replacesWords $la $lb $after]} {
+        return 0
+    }
+    set length [string length [join [lrange $lb $j1 [expr {$j2 - 1}]] ""]]
+    return [expr {2 * $length <= [opLength $la $lb $before] + [opLength $la $lb $after]}]
+}
+
+# Whether a change has words on both sides.
+proc ::tagsiftdiff::replacesWords {la lb op} {
+    lassign $op tag i1 i2 j1 j2
+    foreach list [list $la $lb] from [list $i1 $j1] to [list $i2 $j2] {
+        set found 0
+        foreach t [lrange $list $from [expr {$to - 1}]] {
+            if {[isWord $t]} {
+                set found 1
+                break
+            }
+        }
+        if {!$found} {
+            return 0
+        }
+    }
+    return 1
+}
+
+# Opcodes (joined) with the fragments isFragment finds made part of the
+# change around them.
+proc ::tagsiftdiff::mergeFragments {la lb ops} {
+    set out {}
+    foreach op $ops {
+        if {[llength $out] >= 2 && [lindex $op 0] ne "equal"
+                && [lindex $out end 0] eq "equal" && [lindex $out end-1 0] ne "equal"} {
+            lassign [lindex $out end] - - - j1 j2
+            if {[isFragment $la $lb [lindex $out end-1] $j1 $j2 $op]} {
+                lassign [lindex $out end-1] - i1 - j1
+                lassign $op - - i2 - j2
+                # Unshared, so that the list is changed in place.
+                set out [lreplace $out[set out {}] end-1 end [list replace $i1 $i2 $j1 $j2]]
+                continue
+            }
+        }
+        lappend out $op
+    }
+    return $out
+}
+
+# Opcodes between lists of solid tokens mapped onto the token lists la and
+# lb they come from: the white space after a solid token belongs to that
+# token's stretch, white space before the first one to the first stretch.
+proc ::tagsiftdiff::solidOps {la lb solid} {
+    set pa [solidPositions $la]
+    set pb [solidPositions $lb]
+    set na [llength $pa]
+    set nb [llength $pb]
+    lappend pa [llength $la]
+    lappend pb [llength $lb]
+    set ops {}
+    foreach op $solid {
+        lassign $op tag i1 i2 j1 j2
+        set i1 [expr {$i1 ? [lindex $pa $i1] : 0}]
+        set i2 [expr {$i2 == $na ? [llength $la] : $i2 ? [lindex $pa $i2] : 0}]
+        set j1 [expr {$j1 ? [lindex $pb $j1] : 0}]
+        set j2 [expr {$j2 == $nb ? [llength $lb] : $j2 ? [lindex $pb $j2] : 0}]
+        if {$tag ne "equal"} {
+            # White space the stretches take in may fill an empty side.
+            set tag [expr {$i1 == $i2 ? "insert" : $j1 == $j2 ? "delete" : "replace"}]
+        }
+        lappend ops [list $tag $i1 $i2 $j1 $j2]
+    }
+    if {![llength $ops] && [llength $la] + [llength $lb] > 0} {
+        # White space alone on both sides.
+        set ops [list [list equal 0 [llength $la] 0 [llength $lb]]]
+    }
+    return $ops
+}
+
+# The alignment the reading views show for texts old and new: a list
+# {la lb ops} of two token lists that give the texts when joined and the
+# opcodes between them.  With ignoreSpace, differences of white space
+# alone are no change; with exact, the extension's own tokens and
+# matching.
+proc ::tagsiftdiff::alignTexts {old new ignoreSpace exact} {
+    set la [tagsift tolist $old]
+    set lb [tagsift tolist $new]
+    if {$exact} {
+        if {$ignoreSpace} {
+            return [list $la $lb [opcodesIgnoringSpace $old $new $la $lb]]
+        }
+        return [list $la $lb [tagsift getopcodes $la $lb]]
+    }
+    if {$ignoreSpace} {
+        # The texts with white space squeezed give the solid tokens of la
+        # and lb, one to one (see opcodesIgnoringSpace).
+        set ka [lsearch -all -inline -not -exact [tagsift tolist [squeezeSpace $old]] " "]
+        set kb [lsearch -all -inline -not -exact [tagsift tolist [squeezeSpace $new]] " "]
+        set ops [solidOps $la $lb [alignKeys $ka $kb {tags words}]]
+    } else {
+        set ops [alignKeys $la $lb {lines tags words}]
+    }
+    # Changed stretches again with the white space after words apart.
+    set xa {}
+    set xb {}
+    set out {}
+    foreach op $ops {
+        lassign $op tag i1 i2 j1 j2
+        if {$tag eq "equal"} {
+            set da [llength $xa]
+            set db [llength $xb]
+            lappend xa {*}[lrange $la $i1 [expr {$i2 - 1}]]
+            lappend xb {*}[lrange $lb $j1 [expr {$j2 - 1}]]
+            lappend out [list equal $da [llength $xa] $db [llength $xb]]
+        } else {
+            alignSpaced $la $lb $i1 $i2 $j1 $j2 $ignoreSpace xa xb out
+        }
+    }
+    set out [joinOps $out]
+    return [list $xa $xb [mergeFragments $xa $xb $out]]
+}
+
+# The opcodes, joined, that match list ka against list kb: the equal
+# stretches of at least trustedLength tokens that the extension finds
+# stand, and what lies between them is matched by levels.
+proc ::tagsiftdiff::alignKeys {ka kb levels} {
+    variable trustedLength
+    set ops {}
+    set i 0
+    set j 0
+    foreach op [tagsift getopcodes $ka $kb] {
+        lassign $op tag i1 i2 j1 j2
+        if {$tag eq "equal" && $i2 - $i1 >= $trustedLength} {
+            alignRange $ka $kb $i $i1 $j $j1 $levels ops
+            lappend ops $op
+            set i $i2
+            set j $j2
+        }
+    }
+    alignRange $ka $kb $i [llength $ka] $j [llength $kb] $levels ops
+    return [joinOps $ops]
+}
