@@ -13,7 +13,8 @@ SuffixAutomaton::Build(
     int from,
     int to,
     int nsym,
-    Interrupt *in)
+    Interrupt *in,
+    std::vector<int> *lastAt)
 {
     /* Only the symbols that are not breaks make states: at most two
      * each. */
@@ -41,9 +42,15 @@ SuffixAutomaton::Build(
     InitTable(cap);
 
     NewState(0, -1, -1);
+    if (lastAt != nullptr) {
+	lastAt->resize((size_t) (to - from));
+    }
     int last = 0;
     for (int p = from; p < to; p++) {
 	last = (sym[p] < 0) ? 0 : Extend(last, sym[p], p);
+	if (lastAt != nullptr) {
+	    (*lastAt)[(size_t) (p - from)] = (sym[p] < 0) ? -1 : last;
+	}
 	if (p % 4096 == 4095 && Interrupted(in, 4096)) {
 	    return false;
 	}

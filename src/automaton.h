@@ -30,8 +30,11 @@ class SuffixAutomaton {
   public:
     /* Builds the automaton of sym[from, to), whose symbols are below
      * nsym. Returns false when in said stop (the automaton is then of no
-     * use until built again). */
-    bool Build(const int *sym, int from, int to, int nsym, Interrupt *in);
+     * use until built again). With last, also the state that each
+     * position ends in as the longest string of its run (-1 for a
+     * break), at last[p - from]. */
+    bool Build(const int *sym, int from, int to, int nsym, Interrupt *in,
+	    std::vector<int> *last = nullptr);
 
     /*
      * Reads one more symbol of the scanned sequence: (v, l) goes from the
@@ -61,6 +64,12 @@ class SuffixAutomaton {
 
     /* The first position at which the strings of state v end. */
     int First(int v) const { return states_[v].first; }
+    /* The states (the root is 0), the longest string of each, and the
+     * state of its longest proper suffix in another class (the root's:
+     * -1). */
+    int StateCount() const { return (int) states_.size(); }
+    int Len(int v) const { return states_[v].len; }
+    int Link(int v) const { return states_[v].link; }
 
   private:
     struct State {
