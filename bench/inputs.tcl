@@ -338,6 +338,29 @@ proc ::bench::fibonacciPair {tokens} {
     list $old $new
 }
 
+# Dense tokens: every token two bytes, one of 93 printable characters
+# (all but the space and "<") followed by one of five white-space
+# characters, drawn at random for each text: a vocabulary of 465, so that
+# nothing is popular and every token of both texts is indexed and seeds.
+proc ::bench::densePair {tokens} {
+    set chars {}
+    for {set c 0x21} {$c <= 0x7e} {incr c} {
+        if {$c != 0x3c} { lappend chars [format %c $c] }
+    }
+    set spaces [list " " "\t" "\n" "\f" "\r"]
+    set words {}
+    foreach c $chars { foreach s $spaces { lappend words $c$s } }
+    set pair {}
+    foreach x {1234 5678} {
+        set text {}
+        for {set k 0} {$k < $tokens} {incr k} {
+            lappend text [lindex $words [next x 465]]
+        }
+        lappend pair [join $text ""]
+    }
+    return $pair
+}
+
 # ---- Large inputs (opt-in): MB million characters per side.
 
 # White space: spaces, and the same with a newline every 4096 characters.
@@ -353,7 +376,7 @@ proc ::bench::spacePair {mb} {
 #      | {vocab TOKENS V} | {sparse TOKENS GAP} | {ties TOKENS}
 #      | {list TOKENS} | {chain2 TOKENS V} | {shuffled TOKENS V}
 #      | {stale TOKENS ?WALK? ?RUN?} | {staircase TOKENS ?SHAPE? ?COPIESIN?}
-#      | {fibonacci TOKENS}
+#      | {fibonacci TOKENS} | {dense TOKENS}
 proc ::bench::makePair {dir input} {
     set args [lassign $input kind]
     switch -- $kind {
@@ -370,6 +393,7 @@ proc ::bench::makePair {dir input} {
         stale { stalePair {*}$args }
         staircase { staircasePair {*}$args }
         fibonacci { fibonacciPair {*}$args }
+        dense { densePair {*}$args }
         default { error "unknown input kind \"$kind\"" }
     }
 }

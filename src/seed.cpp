@@ -255,13 +255,45 @@ SeedSearch::Remember(
 }
 
 /*
+ * The longest run in the window among the rows [from, to) whose runs
+ * known lie in it (the earliest of them), if longer than floor; at
+ * {0, to} when there is none.
+ */
+SeedSearch::Ahead
+SeedSearch::LookAhead(
+    const Window &w,
+    int from,
+    int to,
+    int floor)
+{
+    Ahead found = {0, to};
+    const int *runLen = runLen_.data();
+    Interrupted(in_, (to - from) / 8);
+    for (int i = from; i < to; i++) {
+	int most = std::max(floor, found.len);
+	if (i % BLOCK == 0 && i + BLOCK <= to && BlockMost(i) <= most) {
+	    i += BLOCK - 1;
+	    continue;
+	}
+	int l = runLen[i], end = runEnd_[i];
+	if (l > most && l <= i - w.alo + 1 && end >= 0 && end < w.bhi
+		&& end - l + 1 >= w.blo) {
+	    found = {l, i};
+	}
+    }
+    return found;
+}
+
+/*
  * The rows of the window in ascending order: a row can only beat the
  * best so far with a longer run, and a block of rows whose runs known
  * are no longer is passed over. A seed as long as the bound ends the
  * search, as no later row can beat it. A row's run is at most one longer
  * than the row's before it, and exactly that when the element after the
  * first end of that run matches: so the rows along a seed cost a step
- * each.
+ * each. Before a row whose run known lies outside the window is searched,
+ * the rows ahead are looked over (further each time in one window) for a
+ * run known inside it that is longer than the row's can be.
  */
 bool
 SeedSearch::Find(
@@ -286,6 +318,9 @@ SeedSearch::Search(
     const int *runLen = runLen_.data();
     /* The last row whose run in this window is known exactly. */
     int prevRow = -2, prevLen = 0, prevEnd = -1;
+    /* The longest run known ahead, and how far the next look goes. */
+    Ahead ahead = {0, -1};
+    long reach = 256;
 
     bound = std::min(bound, std::min(w.ahi - w.alo, w.bhi - w.blo));
     *way = (bound > 0) ? WAY_SCAN : WAY_BOUNDED;
@@ -325,14 +360,25 @@ SeedSearch::Search(
 	if (most <= best.len) {
 	    continue;
 	}
+	bool extends = prevRow == i - 1 && prevLen + 1 == most
+		&& prevEnd + 1 < w.bhi && p_.wa[i] >= 0
+		&& p_.wa[i] == p_.wb[prevEnd + 1];
 	int state = rowState_[i];
-	if (prevRow == i - 1 && prevLen + 1 == most && prevEnd + 1 < w.bhi
-		&& p_.wa[i] >= 0 && p_.wa[i] == p_.wb[prevEnd + 1]) {
+	if (extends) {
 	    len = most;
 	    first = prevEnd + 1;
 	} else if (Recall(i, most, &len, &first)) {
 	    /* Known from a copy of the row. */
 	} else {
+	    /* A longer run known just ahead makes this row's search moot. */
+	    if (ahead.row <= i) {
+		ahead = LookAhead(w, i + 1, std::min<long>(w.ahi, i + 1 + reach),
+			best.len);
+		reach *= 2;
+	    }
+	    if (most < ahead.len) {
+		continue;
+	    }
 	    if (Probe(w, i, most, &len, &first)) {
 		*way = std::max(*way, WAY_PROBE);
 	    } else {

@@ -95,6 +95,10 @@ class SeedSearch {
     bool Probe(const Window &w, int i, int most, int *len, int *end);
     bool RunInWindow(const Window &w, int i, int most, int *len, int *end);
     bool Search(const Window &w, int bound, Seed *seed, SeedWay *way);
+    struct Ahead {
+	int len, row;
+    };
+    Ahead LookAhead(const Window &w, int from, int to, int floor);
     size_t AskedSlot(int state, int most) const;
     bool Recall(int i, int most, int *len, int *end);
     void Remember(int state, int most, int i, int len, int end);
