@@ -119,12 +119,25 @@ CutText(
     cuts->reserve(std::min(most, (size_t) len / 4 + 16));
     cuts->push_back(0);
     while (p < end) {
-	p = TokenEnd(p, end);
-	if (cuts->size() == cuts->capacity()) {
-	    cuts->reserve(std::min(most, 2 * cuts->capacity()));
+	/*
+	 * A stretch of at most 4096 tokens written through a pointer: there
+	 * are no more tokens than bytes left, so the room asked for stays
+	 * within the text's.
+	 */
+	size_t at = cuts->size();
+	size_t room = std::min((size_t) 4096, (size_t) (end - p));
+	if (cuts->capacity() < at + room) {
+	    cuts->reserve(std::min(most, std::max(2 * cuts->capacity(),
+		    at + room)));
 	}
-	cuts->push_back((int) (p - base));
-	if ((cuts->size() & 4095) == 0 && Interrupted(in, 4096)) {
+	cuts->resize(at + room);
+	int *out = cuts->data() + at, *stop = out + room;
+	while (out < stop && p < end) {
+	    p = TokenEnd(p, end);
+	    *out++ = (int) (p - base);
+	}
+	cuts->resize((size_t) (out - cuts->data()));
+	if (Interrupted(in, 4096)) {
 	    return false;
 	}
     }

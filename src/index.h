@@ -15,6 +15,7 @@
 #include "interrupt.h"
 
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -155,6 +156,7 @@ KeyHash::KeyHash(
  */
 class Numbering {
   public:
+    Numbering() { std::fill(byteIds_, byteIds_ + 256, -1); }
 
     /*
      * The key numbers of the elements v[from, from + n) into ids: numbers added for
@@ -201,6 +203,10 @@ class Numbering {
     std::vector<Slot> slots_;
     std::vector<Entry> keys_;
     std::string arena_;		/* The keys, each followed by a NUL. */
+    /* The numbers of the one-byte keys numbered (-1: not numbered), by
+     * their byte: white space between tags is mostly such tokens, and
+     * these need no hash. Every one-byte key is numbered through here. */
+    int byteIds_[256];
 };
 
 /*
