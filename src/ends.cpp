@@ -22,11 +22,9 @@ EndIndex::Clear()
     std::vector<uint32_t>().swap(zeros_);
 }
 
-bool
-EndIndex::Build(
-    const SuffixAutomaton &automaton,
-    const std::vector<int> &last,
-    Interrupt *in)
+void
+EndIndex::TakeLinks(
+    const SuffixAutomaton &automaton)
 {
     int states = automaton.StateCount();
 
@@ -37,6 +35,14 @@ EndIndex::Build(
 	len_[v] = automaton.Len(v);
 	link_[v] = automaton.Link(v);
     }
+}
+
+bool
+EndIndex::Build(
+    const std::vector<int> &last,
+    Interrupt *in)
+{
+    int states = (int) len_.size();
 
     /* The tree of links as lists of children, and each state's own ends. */
     std::vector<int> first((size_t) states + 1, 0), child((size_t) states);

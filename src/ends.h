@@ -26,11 +26,12 @@
  */
 class EndIndex {
   public:
-    /* From the automaton and the state each position of the sequence
-     * ended in when it was built (-1 for a break). False when in said
-     * stop. */
-    bool Build(const SuffixAutomaton &automaton, const std::vector<int> &last,
-	    Interrupt *in);
+    /* Takes the tree of links from the automaton, which may then go. */
+    void TakeLinks(const SuffixAutomaton &automaton);
+    /* Orders the ends: last holds the state each position of the
+     * sequence ended in when the automaton was built (-1 for a break).
+     * False when in said stop. */
+    bool Build(const std::vector<int> &last, Interrupt *in);
     bool Built() const { return built_; }
     void Clear();
 

@@ -146,8 +146,15 @@ SeedSearch::RunInWindow(
     int *len,
     int *end)
 {
-    if (!ends_.Built() && !ends_.Build(automaton_, lastState_, in_)) {
-	return false;
+    if (!ends_.Built()) {
+	/* The automaton has served its scan: only its links are needed. */
+	ends_.TakeLinks(automaton_);
+	automaton_.Release();
+	bool built = ends_.Build(lastState_, in_);
+	std::vector<int>().swap(lastState_);
+	if (!built) {
+	    return false;
+	}
     }
     int u = rowState_[i];
     while (u > 0) {
