@@ -11,6 +11,88 @@
 #include <cstring>
 #include <memory>
 
+/* How many bytes x and y have in common at their start, compared eight
+ * at a time. */
+static size_t
+CommonStart(
+    const char *x,
+    const char *y,
+    size_t n)
+{
+    size_t k = 0;
+    for (; k + 8 <= n; k += 8) {
+	uint64_t u, v;
+	memcpy(&u, x + k, 8);
+	memcpy(&v, y + k, 8);
+	if (u != v) {
+	    break;
+	}
+    }
+    while (k < n && x[k] == y[k]) {
+	k++;
+    }
+    return k;
+}
+
+/* Likewise at their end: x and y are the n bytes before their ends. */
+static size_t
+CommonEnd(
+    const char *xend,
+    const char *yend,
+    size_t n)
+{
+    size_t k = 0;
+    for (; k + 8 <= n; k += 8) {
+	uint64_t u, v;
+	memcpy(&u, xend - k - 8, 8);
+	memcpy(&v, yend - k - 8, 8);
+	if (u != v) {
+	    break;
+	}
+    }
+    while (k < n && xend[-1 - (long) k] == yend[-1 - (long) k]) {
+	k++;
+    }
+    return k;
+}
+
+/*
+ * The elements two texts share at their start (front) and at their end
+ * (back), without overlap: an element is shared where both texts cut it
+ * at the same place, from their start or from their end, inside the
+ * bytes they have in common there. The bytes are compared eight at a
+ * time and the elements by their cuts alone.
+ */
+static void
+TextsAlike(
+    const Sequence &a,
+    const Sequence &b,
+    int *front,
+    int *back)
+{
+    int lena = a.Length(), lenb = b.Length();
+    const int *ca = a.Cuts(), *cb = b.Cuts();
+    size_t bytesA = (size_t) ca[lena], bytesB = (size_t) cb[lenb];
+    size_t shortest = std::min(bytesA, bytesB);
+    int most = std::min(lena, lenb), f = 0, k = 0;
+
+    size_t start = CommonStart(a.Text(), b.Text(), shortest);
+    while (f < most && ca[f + 1] == cb[f + 1] && (size_t) ca[f + 1] <= start) {
+	f++;
+    }
+    /* From the end, within what the front left of the shorter text. */
+    size_t end = CommonEnd(a.Text() + bytesA, b.Text() + bytesB,
+	    shortest - (size_t) ca[f]);
+    while (k < most - f
+	    && bytesA - (size_t) ca[lena - 1 - k]
+		== bytesB - (size_t) cb[lenb - 1 - k]
+	    && bytesA - (size_t) ca[lena - 1 - k] <= end) {
+	k++;
+    }
+    *front = f;
+    *back = k;
+}
+
 bool
 PairCodes::Encode(
     const ElementIndex &index,
@@ -30,12 +112,16 @@ PairCodes::Encode(
 		|| memcmp(x.bytes, y.bytes, (size_t) x.length) == 0);
     };
     int most = std::min(lena, lenb), front = 0, back = 0;
-    while (front < most && same(a[front], b[front])) {
-	front++;
-    }
-    while (back < most - front
-	    && same(a[lena - 1 - back], b[lenb - 1 - back])) {
-	back++;
+    if (a.Text() != nullptr && b.Text() != nullptr) {
+	TextsAlike(a, b, &front, &back);
+    } else {
+	while (front < most && same(a[front], b[front])) {
+	    front++;
+	}
+	while (back < most - front
+		&& same(a[lena - 1 - back], b[lenb - 1 - back])) {
+	    back++;
+	}
     }
     if (Interrupted(in, (front + back) / 4)) {
 	return false;

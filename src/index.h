@@ -61,6 +61,9 @@ class Sequence {
 	}
 	return f([this](int k) { return Piece(k); });
     }
+    /* For a text: the text and the offsets of its cuts (else null). */
+    const char *Text() const { return text_; }
+    const int *Cuts() const { return cuts_; }
     /* The bytes from the start of element k to the end of element last,
      * for a text: its elements stand side by side. */
     const char *TextAt(int k) const { return text_ + cuts_[k]; }

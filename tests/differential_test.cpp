@@ -505,6 +505,21 @@ TEST_F(Differential, CompareMarkup) {
         EXPECT_EQ(1, ComparesAgree(info, x1, x2))
             << "rep " << rep << ": " << Tcl_GetString(Tcl_GetObjResult(interp));
     }
+    // Texts alike at their start or end whose tokens are cut at other
+    // places there: a word or tag that goes on in one text, white space
+    // that joins a word.
+    for (auto [s1, s2] : std::vector<std::pair<std::string, std::string>>{
+             {"ab", "abc"}, {"a b", "a bc"}, {"<a", "<ab>"}, {"x <b", "x <b>y"},
+             {"x y", "x  y"}, {"bc", "abc"}, {"b>c d", "<b>c d"}, {"a\n b", "a b"},
+             {"12345678 x", "12345678x"}, {"p q r s", "p q r s"}}) {
+        Tcl_Obj *x1 = Tcl_NewStringObj(s1.c_str(), -1), *x2 = Tcl_NewStringObj(s2.c_str(), -1);
+        held.push_back(x1);
+        held.push_back(x2);
+        Tcl_IncrRefCount(x1);
+        Tcl_IncrRefCount(x2);
+        EXPECT_EQ(1, ComparesAgree(info, x1, x2)) << s1 << " / " << s2;
+        EXPECT_EQ(1, ComparesAgree(info, x2, x1)) << s2 << " / " << s1;
+    }
 }
 
 // Real page revisions, where the folder beside the project holds them.
