@@ -108,7 +108,7 @@ static bool
 CutText(
     const char *text,
     int len,
-    std::vector<int> *cuts,
+    CutList *cuts,
     Interrupt *in)
 {
     const unsigned char *base = (const unsigned char *) text;
@@ -273,8 +273,8 @@ HtmlCompare(
     const char *text2 = Tcl_GetStringFromObj(s2, &len2);
 
     ScratchLoan scratch(info);
-    std::vector<int> &acuts = scratch.Get()->acuts;
-    std::vector<int> &bcuts = scratch.Get()->bcuts;
+    CutList &acuts = scratch.Get()->acuts;
+    CutList &bcuts = scratch.Get()->bcuts;
     std::vector<Opcode> opcodes;
     acuts.clear();
     bcuts.clear();
