@@ -16,6 +16,15 @@
 #   tclsh calls.tcl LIBRARY CORPUS_DIR op OP INPUT...
 #       tolist of both texts of the input (run.tcl's makePair), then, for
 #       OP getopcodes or compare, that operation once on them.
+#   tclsh calls.tcl LIBRARY CORPUS_DIR stop MB DEADLINES RUNS
+#       How soon a call stops at a time limit: the realistic pair of MB
+#       million characters a side; each subcommand on it (the lists
+#       those of tolist, with their string forms made) in an interpreter
+#       whose time limit is each of DEADLINES (ms, a list) after the call
+#       starts, RUNS times (the first run of the first deadline is cold:
+#       nothing of the inputs was read before). Prints a dict:
+#       {operation deadline} -> list of {ms code message}, ms being the
+#       time from the call's start to its end.
 # NEW, OLD_A and OLD_B are corpus files without .html (aria-step.new).
 
 set here [file dirname [file normalize [info script]]]
@@ -67,6 +76,47 @@ switch -- $mode {
             getopcodes { tagsift getopcodes $a $b }
             compare { tagsift compare $old $new }
         }
+    }
+    stop {
+        lassign $argv mb deadlines runs
+        lassign [::bench::realisticPair $corpus $mb] old new
+        set a [tagsift tolist $old]
+        set b [tagsift tolist $new]
+        # The string forms, made outside the timed calls without changing
+        # the values' types.
+        set null [open /dev/null w]
+        puts -nonewline $null $a$b
+        close $null
+        set child [interp create]
+        $child eval [list load $lib Tagsift]
+        foreach name {old new a b} {
+            interp alias $child get$name {} set $name
+        }
+        $child eval {set o [getold]; set n [getnew]; set a [geta]; set b [getb]}
+        set ops {
+            tolist {tagsift tolist $o}
+            compare {tagsift compare $o $n}
+            "compare -changesonly" {tagsift compare $o $n -changesonly}
+            getopcodes {tagsift getopcodes $a $b}
+            getmatchingblocks {tagsift getmatchingblocks $a $b}
+        }
+        set out {}
+        foreach {op script} $ops {
+            foreach deadline $deadlines {
+                for {set r 0} {$r < $runs} {incr r} {
+                    set t0 [clock microseconds]
+                    set at [expr {$t0 / 1000 + $deadline}]
+                    interp limit $child time -seconds [expr {$at / 1000}] \
+                        -milliseconds [expr {$at % 1000}] -granularity 1
+                    set code [catch {$child eval $script} msg]
+                    set ms [expr {([clock microseconds] - $t0) / 1000.0}]
+                    interp limit $child time -seconds {}
+                    dict lappend out [list $op $deadline] [list \
+                        [format %.1f $ms] $code [string range $msg 0 40]]
+                }
+            }
+        }
+        puts $out
     }
     default { error "unknown mode \"$mode\"" }
 }

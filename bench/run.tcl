@@ -38,6 +38,10 @@
 #   reuse      a second compare with the same new text and another old
 #              text, against the same compare without the index made
 #              (in one process)
+#   stop       how soon each subcommand stops at a time limit 300, 1000
+#              and 2500 ms (-deadlines) after it starts, on realistic
+#              texts of 35 million characters a side (-stopmb) and their
+#              token lists; two runs each, the first cold
 #   callgrind  instructions inside the command (callgrind, collecting
 #              only inside -cgfunc) of compare on aria-step and
 #              cppguide-far and of the reuse calls, for this build and,
@@ -73,6 +77,8 @@
 #   -refmaxmb MB      largest realistic input for the reference (1)
 #   -refmaxchain N    largest chain for the reference (32000)
 #   -bigmb LIST       sizes of the big group in MB per text ("10 100")
+#   -stopmb MB        size per text of the stop group (35)
+#   -deadlines LIST   the stop group's time limits in ms ("300 1000 2500")
 #   -cgfunc PATTERN   the function inside which callgrind counts
 #                     (*TagsiftObjCmd*: the command)
 #   -only REGEXP      only the inputs whose names match
@@ -101,6 +107,7 @@ array set opt {
     -refmaxmb 1 -refmaxchain 32000 -only . -out "" -callbudget 20
     -groups corpus,realistic,chains,families,reuse -baseline ""
     -bigmb {10 100} -cgfunc *TagsiftObjCmd*
+    -stopmb 35 -deadlines {300 1000 2500}
 }
 set opt(-corpus) [file normalize [file join $here .. .. shared corpus]]
 if {[info exists env(TAGSIFT_CORPUS)]} { set opt(-corpus) $env(TAGSIFT_CORPUS) }
@@ -120,7 +127,7 @@ for {set k 0} {$k < [llength $argv]} {incr k} {
 if {$build eq ""} {
     usage
 }
-set known {corpus realistic chains families reuse callgrind cgfamilies big}
+set known {corpus realistic chains families reuse stop callgrind cgfamilies big}
 if {$opt(-groups) eq "all"} { set opt(-groups) [lrange $known 0 end-1] }
 set groups [split $opt(-groups) ,]
 foreach g $groups {
@@ -369,6 +376,11 @@ proc callgrind {lib args} {
         file delete -force $dir
     }
 }
+if {[group stop]} {
+    puts stderr "stop at $opt(-deadlines) ms, $opt(-stopmb) MB a side ..."
+    set stops [runCalls $fastLib stop $opt(-stopmb) $opt(-deadlines) 2]
+}
+
 # Instructions inside each operation's worker for the families.
 proc cgCount {lib op input} {
     global here opt
@@ -488,6 +500,18 @@ if {[array size reuse]} {
         say [format "  %-8s new %s: first (old %s) %s ms; second (old %s) %s ms; the same without the index %s ms" \
             $label $new $a [ms [dict get $d first]] $b [ms [dict get $d second]] \
             [ms [dict get $d cold]]]
+    }
+}
+
+if {[info exists stops]} {
+    say ""
+    say "Stops at a time limit, $opt(-stopmb) million characters a side: when the call ended, ms after it started (cold, then warm):"
+    dict for {key runs} $stops {
+        lassign $key op deadline
+        say [format "  %-22s limit at %5d ms: %s" $op $deadline [join [lmap r $runs {
+            lassign $r ms code msg
+            expr {$code == 1 ? "$ms ms" : "$ms ms (not stopped: code $code)"}
+        }] ", "]]
     }
 }
 
@@ -756,6 +780,20 @@ foreach {label files} $reusePairs {
     set x [expr {$second / double(max($cold, 1))}]
     target [expr {$x <= 0.9}] [format "a second compare with the same new text (%s) costs less than without the index: %.2f x in %s (at most 0.9)" \
         [lindex $files 0] $x $how]
+}
+# A stop lands within 100 ms of the deadline.
+if {[info exists stops]} {
+    set late {}
+    dict for {key runs} $stops {
+        lassign $key op deadline
+        foreach r $runs {
+            lassign $r ms code
+            if {$code != 1 || $ms > $deadline + 100} {
+                lappend late "$op at $deadline ms: $ms ms"
+            }
+        }
+    }
+    target [expr {[llength $late] == 0}] "every call stopped within 100 ms of its time limit[expr {[llength $late] ? ": not [join $late {; }]" : ""}]"
 }
 # The callgrind group against the baseline.
 if {[array size cg] && $opt(-baseline) ne ""} {

@@ -13,7 +13,7 @@ SuffixAutomaton::Build(
     int from,
     int to,
     int nsym,
-    Interrupt *in,
+    Interrupt *interrupt,
     std::vector<int> *lastAt)
 {
     /* Only the symbols that are not breaks make states: at most two
@@ -51,7 +51,7 @@ SuffixAutomaton::Build(
 	if (lastAt != nullptr) {
 	    (*lastAt)[(size_t) (p - from)] = (sym[p] < 0) ? -1 : last;
 	}
-	if (p % 4096 == 4095 && Interrupted(in, 4096)) {
+	if (p % 4096 == 4095 && Interrupted(interrupt, 4096)) {
 	    return false;
 	}
     }

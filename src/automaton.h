@@ -29,12 +29,12 @@
 class SuffixAutomaton {
   public:
     /* Builds the automaton of sym[from, to), whose symbols are below
-     * nsym. Returns false when in said stop (the automaton is then of no
-     * use until built again). With last, also the state that each
+     * nsym. Returns false when the host said stop (the automaton is then
+     * of no use until built again). With last, also the state that each
      * position ends in as the longest string of its run (-1 for a
      * break), at last[p - from]. */
-    bool Build(const int *sym, int from, int to, int nsym, Interrupt *in,
-	    std::vector<int> *last = nullptr);
+    bool Build(const int *sym, int from, int to, int nsym,
+	    Interrupt *interrupt, std::vector<int> *last = nullptr);
 
     /*
      * Reads one more symbol of the scanned sequence: (v, l) goes from the

@@ -56,19 +56,25 @@ CommonEnd(
     return k;
 }
 
+/* Bytes compared between two questions to the host: 64 bytes count as
+ * one unit of work. */
+enum { ALIKE_PIECE = 64 * INTERRUPT_STRIDE };
+
 /*
  * The elements two texts share at their start (front) and at their end
  * (back), without overlap: an element is shared where both texts cut it
  * at the same place, from their start or from their end, inside the
  * bytes they have in common there. The bytes are compared eight at a
- * time and the elements by their cuts alone.
+ * time and the elements by their cuts alone. False when the host said
+ * stop.
  */
-static void
+static bool
 TextsAlike(
     const Sequence &a,
     const Sequence &b,
     int *front,
-    int *back)
+    int *back,
+    Interrupt *interrupt)
 {
     int lena = a.Length(), lenb = b.Length();
     const int *ca = a.Cuts(), *cb = b.Cuts();
@@ -76,21 +82,48 @@ TextsAlike(
     size_t shortest = std::min(bytesA, bytesB);
     int most = std::min(lena, lenb), f = 0, k = 0;
 
-    size_t start = CommonStart(a.Text(), b.Text(), shortest);
+    size_t start = 0;
+    for (;;) {
+	size_t piece = std::min((size_t) ALIKE_PIECE, shortest - start);
+	size_t same = CommonStart(a.Text() + start, b.Text() + start, piece);
+	start += same;
+	if (Interrupted(interrupt, INTERRUPT_STRIDE / 4)) {
+	    return false;
+	}
+	if (same < piece || start == shortest) {
+	    break;
+	}
+    }
     while (f < most && ca[f + 1] == cb[f + 1] && (size_t) ca[f + 1] <= start) {
-	f++;
+	if ((++f & 4095) == 0 && Interrupted(interrupt, 1024)) {
+	    return false;
+	}
     }
     /* From the end, within what the front left of the shorter text. */
-    size_t end = CommonEnd(a.Text() + bytesA, b.Text() + bytesB,
-	    shortest - (size_t) ca[f]);
+    size_t end = 0, room = shortest - (size_t) ca[f];
+    for (;;) {
+	size_t piece = std::min((size_t) ALIKE_PIECE, room - end);
+	size_t same = CommonEnd(a.Text() + bytesA - end, b.Text() + bytesB - end,
+		piece);
+	end += same;
+	if (Interrupted(interrupt, INTERRUPT_STRIDE / 4)) {
+	    return false;
+	}
+	if (same < piece || end == room) {
+	    break;
+	}
+    }
     while (k < most - f
 	    && bytesA - (size_t) ca[lena - 1 - k]
 		== bytesB - (size_t) cb[lenb - 1 - k]
 	    && bytesA - (size_t) ca[lena - 1 - k] <= end) {
-	k++;
+	if ((++k & 4095) == 0 && Interrupted(interrupt, 1024)) {
+	    return false;
+	}
     }
     *front = f;
     *back = k;
+    return true;
 }
 
 bool
@@ -98,7 +131,7 @@ PairCodes::Encode(
     const ElementIndex &index,
     const Sequence &a,
     const Sequence &b,
-    Interrupt *in)
+    Interrupt *interrupt)
 {
     int lena = a.Length(), lenb = b.Length();
 
@@ -113,33 +146,45 @@ PairCodes::Encode(
     };
     int most = std::min(lena, lenb), front = 0, back = 0;
     if (a.Text() != nullptr && b.Text() != nullptr) {
-	TextsAlike(a, b, &front, &back);
+	if (!TextsAlike(a, b, &front, &back, interrupt)) {
+	    return false;
+	}
     } else {
+	/* Four elements compared count as one unit of work. */
 	while (front < most && same(a[front], b[front])) {
-	    front++;
+	    if ((++front & 4095) == 0 && Interrupted(interrupt, 1024)) {
+		return false;
+	    }
 	}
 	while (back < most - front
 		&& same(a[lena - 1 - back], b[lenb - 1 - back])) {
-	    back++;
+	    if ((++back & 4095) == 0 && Interrupted(interrupt, 1024)) {
+		return false;
+	    }
 	}
-    }
-    if (Interrupted(in, (front + back) / 4)) {
-	return false;
     }
 
     bool nul;
-    wa_.resize((size_t) lena);
+    if (!ResizeInPieces(&wa_, (size_t) lena, interrupt)) {
+	return false;
+    }
     const int *codes = index.codes.data();
     std::copy(codes, codes + front, wa_.begin());
     std::copy(codes + lenb - back, codes + lenb, wa_.end() - back);
     int *middle = wa_.data() + front;
-    if (!index.keys.Look(a, front, lena - front - back, middle, &nul, in)) {
+    if (!index.keys.Look(a, front, lena - front - back, middle, &nul,
+	    interrupt)) {
 	return false;
     }
-    for (int *id = middle; id < wa_.data() + lena - back; id++) {
-	if (*id >= 0 && index.popular[*id]) {
-	    *id = -2 - *id;
-	}
+    if (!InPieces(interrupt, (size_t) (lena - front - back), INTERRUPT_STRIDE,
+	    [&](size_t from, size_t to) {
+		for (int *id = middle + from; id < middle + to; id++) {
+		    if (*id >= 0 && index.popular[*id]) {
+			*id = -2 - *id;
+		    }
+		}
+	    })) {
+	return false;
     }
     pair_ = {a, b, lena, lenb, wa_.data(), index.codes.data(),
 	    index.keys.Size(), &index.b2j, nul || index.nulBytes};
@@ -170,7 +215,7 @@ MatchingBlocks(
     const Sequence &a,
     const Sequence &b,
     const Window &w,
-    Interrupt *in,
+    Interrupt *interrupt,
     std::vector<MatchBlock> *blocks,
     MatchScratch *scratch)
 {
@@ -181,58 +226,18 @@ MatchingBlocks(
     }
     PairCodes &codes = scratch->codes;
     SeedSearch &seeds = scratch->seeds;
-    if (!codes.Encode(index, a, b, in)) {
+    if (!codes.Encode(index, a, b, interrupt)) {
 	return false;
     }
-    seeds.SetInterrupt(in);
+    seeds.SetInterrupt(interrupt);
     if (!seeds.ScanWhole()) {
 	return false;
     }
-    return DivideWindow(codes.Pair(), w,
+    return Helper(codes.Pair(), w,
 	    [&](const Window &v, int bound, Seed *s) {
 		SeedWay way;
 		return seeds.Find(v, bound, s, &way);
-	    }, in, blocks);
-}
-
-/*
- * Rows and columns outside the sequences hold no element: the seed is
- * that of the part of the window inside them. Without a seed the block
- * starts at (alo, blo), where it can only widen when that lies inside.
- */
-bool
-LongestMatch(
-    const ElementIndex &index,
-    const Sequence &a,
-    const Sequence &b,
-    const Window &w,
-    Interrupt *in,
-    MatchBlock *block)
-{
-    int lena = a.Length(), lenb = b.Length();
-    Window inside = {std::max(w.alo, 0), std::min(w.ahi, lena),
-	    std::max(w.blo, 0), std::min(w.bhi, lenb)};
-    inside.ahi = std::max(inside.ahi, inside.alo);
-    inside.bhi = std::max(inside.bhi, inside.blo);
-
-    PairCodes codes;
-    if (!codes.Encode(index, a, b, in)) {
-	return false;
-    }
-    SeedSearch seeds(codes.Pair(), in);
-    Seed s;
-    SeedWay way;
-    if (!seeds.ScanWhole() || !seeds.Find(inside, INT_MAX, &s, &way)) {
-	return false;
-    }
-    if (s.size > 0) {
-	*block = Widen(codes.Pair(), inside, s);
-    } else if (w.alo == inside.alo && w.blo == inside.blo) {
-	*block = Widen(codes.Pair(), inside, {w.alo, w.blo, 0});
-    } else {
-	*block = {w.alo, w.blo, 0};
-    }
-    return true;
+	    }, interrupt, blocks);
 }
 
 const char *

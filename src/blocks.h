@@ -36,21 +36,11 @@ const char *OpcodeName(Opcode::Tag tag);
 /*
  * The blocks of the window w of a and b, in ascending
  * order, appended to blocks (without the closing block); index describes
- * b. False when in said stop.
+ * b. False when the host said stop.
  */
 bool MatchingBlocks(const ElementIndex &index, const Sequence &a,
-	const Sequence &b, const Window &w, Interrupt *in,
+	const Sequence &b, const Window &w, Interrupt *interrupt,
 	std::vector<MatchBlock> *blocks, struct MatchScratch *scratch = nullptr);
-
-/*
- * The longest block of the window w: the longest seed, the earliest in a
- * and then in b among equals, widened. A window reaching outside the
- * sequences is searched where it lies inside them. False when in said
- * stop.
- */
-bool LongestMatch(const ElementIndex &index, const Sequence &a,
-	const Sequence &b, const Window &w, Interrupt *in,
-	MatchBlock *block);
 
 /* The opcodes read off blocks that end with the closing block. */
 void OpcodeList(const std::vector<MatchBlock> &blocks,
@@ -60,7 +50,7 @@ void OpcodeList(const std::vector<MatchBlock> &blocks,
 class PairCodes {
   public:
     bool Encode(const ElementIndex &index, const Sequence &a,
-	    const Sequence &b, Interrupt *in);
+	    const Sequence &b, Interrupt *interrupt);
     const EncodedPair &Pair() const { return pair_; }
 
   private:
@@ -108,22 +98,45 @@ struct MatchScratch {
 /* The seed of a window widened over the equal elements on both sides. */
 MatchBlock Widen(const EncodedPair &p, const Window &w, const Seed &s);
 
-/*
- * Divides the window top around its longest block, and each part the
- * same way, on an explicit stack: the part before a block, the block, the
- * part after it. find(w, bound, &seed) gives a window's seed; a part
- * inherits the seed length of its window as the bound of its own.
- */
 /* Work units of one window's search and division, beside its widening. */
 enum { WINDOW_WORK = 32 };
 
+/*
+ * The longest block of the window w: its longest seed, no longer than
+ * bound, given by find(w, bound, &seed), widened over the equal elements
+ * on both sides. False when the host said stop.
+ */
 template <typename FindSeed>
 bool
-DivideWindow(
+FindLongestMatch(
+    const EncodedPair &p,
+    const Window &w,
+    int bound,
+    FindSeed find,
+    Seed *seed,
+    MatchBlock *block)
+{
+    if (!find(w, bound, seed)) {
+	return false;
+    }
+    *block = Widen(p, w, *seed);
+    return true;
+}
+
+/*
+ * Divides the window top around its longest block, and each part the
+ * same way, appending the blocks to blocks in ascending order. An
+ * explicit stack holds the part before a block, the block, and the part
+ * after it, so that no input can exhaust the machine's stack. A part
+ * inherits the seed length of its window as the bound of its own.
+ */
+template <typename FindSeed>
+bool
+Helper(
     const EncodedPair &p,
     const Window &top,
     FindSeed find,
-    Interrupt *in,
+    Interrupt *interrupt,
     std::vector<MatchBlock> *blocks)
 {
     struct Pending {
@@ -142,11 +155,9 @@ DivideWindow(
 	    continue;
 	}
 	Seed s;
-	if (!find(t.w, t.bound, &s)) {
-	    return false;
-	}
-	MatchBlock m = Widen(p, t.w, s);
-	if (Interrupted(in, WINDOW_WORK + m.size - s.size)) {
+	MatchBlock m;
+	if (!FindLongestMatch(p, t.w, t.bound, find, &s, &m)
+		|| Interrupted(interrupt, WINDOW_WORK + m.size - s.size)) {
 	    return false;
 	}
 	if (m.size == 0) {

@@ -6,7 +6,8 @@
  *	with <del> and <ins> markup.
  */
 
-#include "tagsift.h"
+#include "compare.h"
+#include "tolist.h"
 
 #include <algorithm>
 #include <climits>
@@ -66,19 +67,27 @@ PutText(
  * Puts tokens[start..end] (inclusive) to out, wrapped in starttag/endtag.
  * A structural tag closes an open wrapper and stands bare; white space
  * alone never opens one. An empty range puts nothing. Callers pass ranges
- * of opcodes made for these very tokens.
+ * of opcodes made for these very tokens. False when the host said stop
+ * (a null interrupt never stops).
  */
-void
+bool
 TaggedOutput(
     Output *out,
     const Sequence &tokens,
     int start, int end,		/* Inclusive range of tokens. */
     const char *starttag,
-    const char *endtag)
+    const char *endtag,
+    Interrupt *interrupt)
 {
     int intag = 0;
 
-    for (int k = start; k <= end; k++) {
+    for (int k = start, ask = start + 4096; k <= end; k++) {
+	if (k == ask) {
+	    if (Interrupted(interrupt, 4096)) {
+		return false;
+	    }
+	    ask += 4096;
+	}
 	Span token = tokens[k];
 	const char *s = token.bytes;
 	int len = token.length;
@@ -96,27 +105,30 @@ TaggedOutput(
     if (intag) {
 	PutText(out, endtag);
     }
+    return true;
 }
 
 /*
  * The tokens of a text as the offsets where they start, cut as the
  * tokenizer cuts it, closed by the text's length. A text holds at most a
  * token a byte, so the offsets never take more than that room. False
- * when in said stop.
+ * when the host said stop.
  */
 static bool
 CutText(
     const char *text,
     int len,
     CutList *cuts,
-    Interrupt *in)
+    Interrupt *interrupt)
 {
     const unsigned char *base = (const unsigned char *) text;
     const unsigned char *p = base, *end = base + len;
     size_t most = (size_t) len + 1;
 
-    /* Pages hold a token in every few bytes: grow seldom. */
-    cuts->reserve(std::min(most, (size_t) len / 4 + 16));
+    /* Pages hold a token in every few bytes: reserve for one in every
+     * two, so that the offsets are seldom copied (which no question to
+     * the host could interrupt); pages not reached are never touched. */
+    cuts->reserve(std::min(most, (size_t) len / 2 + 16));
     cuts->push_back(0);
     while (p < end) {
 	/*
@@ -137,7 +149,7 @@ CutText(
 	    *out++ = (int) (p - base);
 	}
 	cuts->resize((size_t) (out - cuts->data()));
-	if (Interrupted(in, 4096)) {
+	if (Interrupted(interrupt, 4096)) {
 	    return false;
 	}
     }
@@ -147,7 +159,7 @@ CutText(
 /*
  * Puts the rendering of the opcodes of the tokens a and b to out: the
  * unchanged stretches copied from the second text (or " ... "), the rest
- * wrapped. False when in said stop.
+ * wrapped. False when the host said stop.
  */
 static bool
 Render(
@@ -156,19 +168,24 @@ Render(
     const Sequence &b,
     const std::vector<Opcode> &opcodes,
     int changesOnly,
-    Interrupt *in)
+    Interrupt *interrupt)
 {
     for (const Opcode &op : opcodes) {
+	bool whole = true;
 	switch (op.tag) {
 	case Opcode::REPLACE:
-	    TaggedOutput(out, a, op.i1, op.i2 - 1, "<del>", "</del>");
-	    TaggedOutput(out, b, op.j1, op.j2 - 1, "<ins>", "</ins>");
+	    whole = TaggedOutput(out, a, op.i1, op.i2 - 1, "<del>", "</del>",
+		    interrupt)
+		&& TaggedOutput(out, b, op.j1, op.j2 - 1, "<ins>", "</ins>",
+		    interrupt);
 	    break;
 	case Opcode::DELETE:
-	    TaggedOutput(out, a, op.i1, op.i2 - 1, "<del>", "</del>");
+	    whole = TaggedOutput(out, a, op.i1, op.i2 - 1, "<del>", "</del>",
+		    interrupt);
 	    break;
 	case Opcode::INSERT:
-	    TaggedOutput(out, b, op.j1, op.j2 - 1, "<ins>", "</ins>");
+	    whole = TaggedOutput(out, b, op.j1, op.j2 - 1, "<ins>", "</ins>",
+		    interrupt);
 	    break;
 	case Opcode::EQUAL:
 	    if (changesOnly) {
@@ -180,7 +197,8 @@ Render(
 	    }
 	    break;
 	}
-	if (Interrupted(in, 1 + (op.i2 - op.i1) + (op.j2 - op.j1))) {
+	if (!whole || Interrupted(interrupt,
+		1 + (op.i2 - op.i1) + (op.j2 - op.j1))) {
 	    return false;
 	}
     }
@@ -190,7 +208,7 @@ Render(
 /*
  * The opcodes of the tokens a and b, b being the tokens of text2. The
  * tokens are a function of the text, so the index is reused while the
- * second text is the same. False when in said stop.
+ * second text is the same. False when the host said stop.
  */
 static bool
 CompareTokens(
@@ -199,15 +217,16 @@ CompareTokens(
     const Sequence &bs,
     const char *text2,
     int len2,
-    Interrupt *in,
+    Interrupt *interrupt,
     MatchScratch *scratch,
     std::vector<Opcode> *opcodes)
 {
     int lena = as.Length(), lenb = bs.Length();
     std::vector<MatchBlock> blocks;
-    if (!IndexSequence(info->index, FORM_TEXT, text2, len2, bs, in)
-	    || !MatchingBlocks(*info->index, as, bs, {0, lena, 0, lenb}, in,
-		    &blocks, scratch)) {
+    IndexLoan index(info);
+    if (!ChainB(index.Get(), FORM_TEXT, text2, len2, bs, interrupt)
+	    || !MatchingBlocks(*index.Get(), as, bs, {0, lena, 0, lenb},
+		    interrupt, &blocks, scratch)) {
 	return false;
     }
     blocks.push_back({lena, lenb, 0});
@@ -253,7 +272,7 @@ NewResultString(
  * cut into tokens at offsets of their string forms, matched and rendered
  * without a value per token: the rendering is measured, then written straight into
  * the result. Fails with Tcl's message where an argument's string form or
- * the result would pass Tcl's limit on a value, and where in says stop.
+ * the result would pass Tcl's limit on a value, and where the host says stop.
  */
 int
 HtmlCompare(
@@ -261,7 +280,7 @@ HtmlCompare(
     Tcl_Obj *s1,
     Tcl_Obj *s2,
     int changesOnly,
-    Interrupt *in)		/* Asked whether to stop; NULL: never. */
+    Interrupt *interrupt)	/* Asked whether to stop; NULL: never. */
 {
     Tcl_Interp *interp = info->interp;
 
@@ -278,21 +297,21 @@ HtmlCompare(
     std::vector<Opcode> opcodes;
     acuts.clear();
     bcuts.clear();
-    bool cut = CutText(text1, len1, &acuts, in)
-	    && CutText(text2, len2, &bcuts, in);
+    bool cut = CutText(text1, len1, &acuts, interrupt)
+	    && CutText(text2, len2, &bcuts, interrupt);
     scratch.Count(acuts.size() + bcuts.size());
     if (!cut) {
 	return TCL_ERROR;
     }
     Sequence as(text1, acuts.data(), (int) acuts.size() - 1);
     Sequence bs(text2, bcuts.data(), (int) bcuts.size() - 1);
-    if (!CompareTokens(info, as, bs, text2, len2, in, scratch.Get(),
+    if (!CompareTokens(info, as, bs, text2, len2, interrupt, scratch.Get(),
 	    &opcodes)) {
 	return TCL_ERROR;
     }
 
     Output measure = {NULL, 0};
-    if (!Render(&measure, as, bs, opcodes, changesOnly, in)) {
+    if (!Render(&measure, as, bs, opcodes, changesOnly, interrupt)) {
 	return TCL_ERROR;
     }
     Tcl_Obj *made = NewResultString(info, measure.length);
@@ -301,7 +320,7 @@ HtmlCompare(
     }
     ObjRef result(made);
     Output write = {made->bytes, 0};
-    if (!Render(&write, as, bs, opcodes, changesOnly, in)) {
+    if (!Render(&write, as, bs, opcodes, changesOnly, interrupt)) {
 	return TCL_ERROR;
     }
     Tcl_SetObjResult(interp, result.obj);

@@ -40,7 +40,7 @@ EndIndex::TakeLinks(
 bool
 EndIndex::Build(
     const std::vector<int> &last,
-    Interrupt *in)
+    Interrupt *interrupt)
 {
     int states = (int) len_.size();
 
@@ -66,7 +66,7 @@ EndIndex::Build(
 	    ends++;
 	}
     }
-    if (Interrupted(in, (long) last.size() + states)) {
+    if (Interrupted(interrupt, (long) last.size() + states)) {
 	return false;
     }
 
@@ -103,7 +103,7 @@ EndIndex::Build(
 	}
     }
     std::vector<int>().swap(own);
-    if (Interrupted(in, (long) ends + states)) {
+    if (Interrupted(interrupt, (long) ends + states)) {
 	return false;
     }
 
@@ -143,7 +143,7 @@ EndIndex::Build(
 	    }
 	}
 	order.swap(other);
-	if (Interrupted(in, (long) ends)) {
+	if (Interrupted(interrupt, (long) ends)) {
 	    return false;
 	}
     }

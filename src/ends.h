@@ -30,8 +30,8 @@ class EndIndex {
     void TakeLinks(const SuffixAutomaton &automaton);
     /* Orders the ends: last holds the state each position of the
      * sequence ended in when the automaton was built (-1 for a break).
-     * False when in said stop. */
-    bool Build(const std::vector<int> &last, Interrupt *in);
+     * False when the host said stop. */
+    bool Build(const std::vector<int> &last, Interrupt *interrupt);
     bool Built() const { return built_; }
     void Clear();
 

@@ -141,11 +141,11 @@ Numbering::Number(
     bool add,
     int *ids,
     bool *nul,
-    Interrupt *in)
+    Interrupt *interrupt)
 {
     return v.WithElements([&](auto at) {
 	return NumberEach([&](int p) { return at(from + p); }, n, add, ids,
-		nul, in);
+		nul, interrupt);
     });
 }
 
@@ -158,7 +158,7 @@ Numbering::NumberEach(
     bool add,
     int *ids,
     bool *nul,
-    Interrupt *in)
+    Interrupt *interrupt)
 {
     constexpr int AHEAD = 8;
     struct Ahead {
@@ -181,7 +181,7 @@ Numbering::NumberEach(
 	slots_.assign(1024, Slot{0, 0, -1});
     }
     for (int p = 0; p < n + AHEAD; p++) {
-	if (p % CHUNK == CHUNK - 1 && Interrupted(in, CHUNK)) {
+	if (p % CHUNK == CHUNK - 1 && Interrupted(interrupt, CHUNK)) {
 	    return false;
 	}
 	Ahead &r = ring[p % AHEAD];
@@ -219,28 +219,44 @@ bool
 Positions::Build(
     const std::vector<int> &ids,
     int nkeys,
-    Interrupt *in)
+    Interrupt *interrupt)
 {
-    start.assign((size_t) nkeys + 1, 0);
-    for (int id : ids) {
-	if (id >= 0) {
-	    start[(size_t) id + 1]++;
-	}
-    }
-    for (int k = 0; k < nkeys; k++) {
-	start[(size_t) k + 1] += start[k];
-    }
-    if (Interrupted(in, (long) ids.size() + nkeys)) {
+    size_t n = ids.size();
+    std::vector<int> fill;
+
+    start.clear();
+    if (!ResizeInPieces(&start, (size_t) nkeys + 1, interrupt)
+	    || !InPieces(interrupt, n, INTERRUPT_STRIDE,
+		    [&](size_t from, size_t to) {
+			for (size_t j = from; j < to; j++) {
+			    if (ids[j] >= 0) {
+				start[(size_t) ids[j] + 1]++;
+			    }
+			}
+		    })
+	    || !InPieces(interrupt, (size_t) nkeys, INTERRUPT_STRIDE,
+		    [&](size_t from, size_t to) {
+			for (size_t k = from; k < to; k++) {
+			    start[k + 1] += start[k];
+			}
+		    })) {
 	return false;
     }
-    std::vector<int> fill(start.begin(), start.end() - 1);
-    pos.resize((size_t) start[nkeys]);
-    for (size_t j = 0; j < ids.size(); j++) {
-	if (ids[j] >= 0) {
-	    pos[(size_t) fill[ids[j]]++] = (int) j;
-	}
-    }
-    return !Interrupted(in, (long) ids.size());
+    fill.reserve((size_t) nkeys);
+    return InPieces(interrupt, (size_t) nkeys, INTERRUPT_STRIDE,
+		[&](size_t from, size_t to) {
+		    fill.insert(fill.end(), start.begin() + from,
+			    start.begin() + to);
+		})
+	    && ResizeInPieces(&pos, (size_t) start[nkeys], interrupt)
+	    && InPieces(interrupt, n, INTERRUPT_STRIDE,
+		[&](size_t from, size_t to) {
+		    for (size_t j = from; j < to; j++) {
+			if (ids[j] >= 0) {
+			    pos[(size_t) fill[ids[j]]++] = (int) j;
+			}
+		    }
+		});
 }
 
 void
@@ -248,7 +264,6 @@ ElementIndex::Clear()
 {
     built = false;
     std::string().swap(cached_b);
-    length = 0;
     keys.Clear();
     std::vector<int>().swap(b2j.start);
     std::vector<int>().swap(b2j.pos);
@@ -263,13 +278,13 @@ ElementIndex::Clear()
  * the index unbuilt, never half built.
  */
 bool
-IndexSequence(
+ChainB(
     ElementIndex *index,
     IndexedForm form,
     const char *id,
     int idLength,
     const Sequence &b,
-    Interrupt *in)
+    Interrupt *interrupt)
 {
     int n = b.Length();
 
@@ -279,37 +294,53 @@ IndexSequence(
     index->Clear();
 
     std::vector<int> &codes = index->codes;
-    codes.resize((size_t) n);
-    if (!index->keys.Number(b, 0, n, true, codes.data(), &index->nulBytes,
-	    in)) {
+    if (!ResizeInPieces(&codes, (size_t) n, interrupt)
+	    || !index->keys.Number(b, 0, n, true, codes.data(),
+		    &index->nulBytes, interrupt)) {
 	index->Clear();
 	return false;
     }
 
     /* Popular: at least n/100 + 2 occurrences in 200 or more elements. */
     int nkeys = index->keys.Size();
-    std::vector<int> count((size_t) nkeys, 0);
-    for (int c : codes) {
-	if (c >= 0) {
-	    count[c]++;
-	}
-    }
-    index->popular.assign((size_t) nkeys, 0);
-    for (int k = 0; n > 199 && k < nkeys; k++) {
-	index->popular[k] = count[k] >= n / 100 + 2;
-    }
-    for (int &c : codes) {
-	if (c >= 0 && index->popular[c]) {
-	    c = -2 - c;
-	}
-    }
-    if (!index->b2j.Build(codes, nkeys, in)) {
+    std::vector<int> count;
+    std::vector<char> &popular = index->popular;
+    bool whole = ResizeInPieces(&count, (size_t) nkeys, interrupt)
+	&& InPieces(interrupt, (size_t) n, INTERRUPT_STRIDE,
+	    [&](size_t from, size_t to) {
+		for (size_t k = from; k < to; k++) {
+		    if (codes[k] >= 0) {
+			count[codes[k]]++;
+		    }
+		}
+	    })
+	&& ResizeInPieces(&popular, (size_t) nkeys, interrupt)
+	&& InPieces(interrupt, n > 199 ? (size_t) nkeys : 0, INTERRUPT_STRIDE,
+	    [&](size_t from, size_t to) {
+		for (size_t k = from; k < to; k++) {
+		    popular[k] = count[k] >= n / 100 + 2;
+		}
+	    })
+	&& InPieces(interrupt, (size_t) n, INTERRUPT_STRIDE,
+	    [&](size_t from, size_t to) {
+		for (size_t k = from; k < to; k++) {
+		    if (codes[k] >= 0 && popular[codes[k]]) {
+			codes[k] = -2 - codes[k];
+		    }
+		}
+	    })
+	&& index->b2j.Build(codes, nkeys, interrupt);
+    /* The copy of a text's bytes: a stride is some 64 KB of them. */
+    index->cached_b.reserve(whole ? (size_t) idLength : 0);
+    whole = whole && InPieces(interrupt, (size_t) idLength,
+	    (size_t) INTERRUPT_STRIDE << 4, [&](size_t from, size_t to) {
+		index->cached_b.append(id + from, to - from);
+	    });
+    if (!whole) {
 	index->Clear();
 	return false;
     }
-    index->cached_b.assign(id, (size_t) idLength);
     index->form = form;
-    index->length = n;
     index->built = true;
     return true;
 }

@@ -164,22 +164,20 @@ class Numbering {
     /*
      * The key numbers of the elements v[from, from + n) into ids: numbers added for
      * new keys when add, else -1 for keys not numbered; -1 for elements
-     * with NUL bytes, which set *nul. Returns false when in said stop.
+     * with NUL bytes, which set *nul. Returns false when the host said stop.
      */
     bool Number(const Sequence &v, int from, int n, bool add, int *ids,
-	    bool *nul, Interrupt *in);
+	    bool *nul, Interrupt *interrupt);
     /* Number without adding: keys not numbered get -1. */
     bool Look(const Sequence &v, int from, int n, int *ids, bool *nul,
-	    Interrupt *in) const {
+	    Interrupt *interrupt) const {
 	/* Without adding, Number changes nothing. */
 	return const_cast<Numbering *>(this)->Number(v, from, n, false, ids,
-		nul, in);
+		nul, interrupt);
     }
     int Find(const Span &e) const;
 
     int Size() const { return (int) keys_.size(); }
-    /* The key of id as a C string (the arena may move while adding). */
-    const char *Key(int id) const { return arena_.data() + keys_[id].start; }
     void Clear();
 
   private:
@@ -196,7 +194,7 @@ class Numbering {
 
     template <typename At>
     bool NumberEach(At at, int n, bool add, int *ids, bool *nul,
-	    Interrupt *in);
+	    Interrupt *interrupt);
     int Add(const char *s, int len, const KeyHash &k);
     int Find(const char *s, int len, const KeyHash &k) const;
     bool Same(const Slot &slot, uint32_t tag, const char *s, int len,
@@ -220,7 +218,7 @@ class Numbering {
 struct Positions {
     std::vector<int> start, pos;
 
-    bool Build(const std::vector<int> &ids, int nkeys, Interrupt *in);
+    bool Build(const std::vector<int> &ids, int nkeys, Interrupt *interrupt);
     int Count(int id) const { return start[id + 1] - start[id]; }
 };
 
@@ -243,7 +241,6 @@ struct ElementIndex {
     bool built = false;
     IndexedForm form = FORM_LIST;
     std::string cached_b;
-    int length = 0;		/* Elements of the sequence. */
     Numbering keys;		/* Element -> key number. */
     Positions b2j;		/* Key number -> ascending positions. */
     std::vector<char> popular;	/* By key number. */
@@ -263,11 +260,14 @@ struct ElementIndex {
 };
 
 /*
- * Makes index describe the sequence b, identified by the bytes id
- * in the given form; nothing is done while it describes that one. Returns
- * false when in said stop: the index is then unbuilt.
+ * Makes index describe the sequence b, identified by the bytes id in the
+ * given form; nothing is done while it describes that one. Every command
+ * that matches comes here: getmatchingblocks and getopcodes with the
+ * string form of their second list, compare with its second text (whose
+ * tokens are a function of it). Returns false when the host said stop:
+ * the index is then unbuilt.
  */
-bool IndexSequence(ElementIndex *index, IndexedForm form, const char *id,
-	int idLength, const Sequence &b, Interrupt *in);
+bool ChainB(ElementIndex *index, IndexedForm form, const char *id,
+	int idLength, const Sequence &b, Interrupt *interrupt);
 
 #endif /* TAGSIFT_INDEX_H */

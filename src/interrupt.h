@@ -10,6 +10,8 @@
 #ifndef TAGSIFT_INTERRUPT_H
 #define TAGSIFT_INTERRUPT_H
 
+#include <cstddef>
+
 /* Units of work between two questions to the host: well under a
  * millisecond of work, so that a stop takes effect at once. */
 enum { INTERRUPT_STRIDE = 1 << 12 };
@@ -18,33 +20,80 @@ struct Interrupt {
     int (*poll)(void *data);	/* Nonzero: stop. NULL: never stop. */
     void *data;			/* Handed to poll. */
     long budget;		/* Work left before the next question. */
-    int stopped;		/* Set once poll said stop; stays set. */
+    bool stopped;		/* Set once poll said stop; stays set. */
 };
 
 /*
- * Adds work units to the count and tells whether to stop. A null in never
- * stops, so code that runs outside a command (tests, tools) passes NULL.
+ * Adds work units to the count and tells whether to stop. A null
+ * interrupt never stops, so code that runs outside a command (tests,
+ * tools) passes NULL.
  */
 inline bool
 Interrupted(
-    Interrupt *in,
+    Interrupt *interrupt,
     long work)
 {
-    if (in == nullptr) {
+    if (interrupt == nullptr) {
 	return false;
     }
-    if (in->stopped) {
+    if (interrupt->stopped) {
 	return true;
     }
-    in->budget -= work;
-    if (in->budget > 0) {
+    interrupt->budget -= work;
+    if (interrupt->budget > 0) {
 	return false;
     }
-    in->budget = INTERRUPT_STRIDE;
-    if (in->poll != nullptr && in->poll(in->data)) {
-	in->stopped = 1;
+    interrupt->budget = INTERRUPT_STRIDE;
+    if (interrupt->poll != nullptr && interrupt->poll(interrupt->data)) {
+	interrupt->stopped = true;
     }
-    return in->stopped != 0;
+    return interrupt->stopped;
+}
+
+/*
+ * f(from, to) over [0, n) in pieces of piece items, piece items counted
+ * as one stride of work: a linear pass over many items asks between
+ * pieces. False when the host said stop.
+ */
+template <typename F>
+inline bool
+InPieces(
+    Interrupt *interrupt,
+    size_t n,
+    size_t piece,
+    F f)
+{
+    for (size_t from = 0; from < n; from += piece) {
+	size_t to = n - from < piece ? n : from + piece;
+	f(from, to);
+	if (Interrupted(interrupt,
+		(long) ((to - from) * INTERRUPT_STRIDE / piece))) {
+	    return false;
+	}
+    }
+    return true;
+}
+
+/*
+ * Resizes v to n items (new ones value-made) a stride at a time: a large
+ * array is zeroed, and its pages first touched, between questions to the
+ * host. False when the host said stop.
+ */
+template <typename Vector>
+inline bool
+ResizeInPieces(
+    Vector *v,
+    size_t n,
+    Interrupt *interrupt)
+{
+    if (n <= v->size()) {
+	v->resize(n);
+	return true;
+    }
+    v->reserve(n);
+    size_t from = v->size();
+    return InPieces(interrupt, n - from, INTERRUPT_STRIDE,
+	    [&](size_t, size_t to) { v->resize(from + to); });
 }
 
 #endif /* TAGSIFT_INTERRUPT_H */

@@ -1,14 +1,14 @@
 /*
  * matcher.cpp --
  *
- *	The sequence matcher's Tcl side: the index of the second list, the
- *	longest matching block of a window, the matching blocks and the edit
- *	opcodes as Tcl values. The lists are read into byte spans of their
- *	elements' string forms and handed to the layer below (blocks.h);
- *	elements are compared by those bytes.
+ *	The sequence matcher's Tcl side: the getmatchingblocks and
+ *	getopcodes workers. The lists are read into byte spans of their
+ *	elements' string forms, the second indexed by its string form, and
+ *	handed to the layer below (blocks.h); elements are compared by
+ *	those bytes.
  */
 
-#include "tagsift.h"
+#include "matcher.h"
 
 #include <climits>
 #include <vector>
@@ -17,58 +17,100 @@
  * The string forms of a list's elements as spans (which stay valid while
  * the list is unchanged). Fails, with Tcl's message in interp when there
  * is one, where the list cannot be read or an element's string form, not
- * made yet, is more than Tcl can hold.
+ * made yet, is more than Tcl can hold; and when the host says stop.
  */
-int
+bool
 ListSpans(
     Tcl_Interp *interp,
     Tcl_Obj *list,
-    std::vector<Span> *spans)
+    std::vector<Span> *spans,
+    Interrupt *interrupt)
 {
     int n;
     Tcl_Obj **v;
 
     if (Tcl_ListObjGetElements(interp, list, &n, &v) != TCL_OK) {
-	return TCL_ERROR;
+	return false;
     }
-    spans->resize((size_t) n);
+    spans->clear();
+    spans->reserve((size_t) n);
+    LoopWork work(interrupt);
     for (int k = 0; k < n; k++) {
-	Span &e = (*spans)[(size_t) k];
+	Span e;
 	if (v[k]->bytes != NULL) {
 	    e.bytes = v[k]->bytes;
 	    e.length = v[k]->length;
 	} else if (StringFormFits(v[k])) {
 	    e.bytes = Tcl_GetStringFromObj(v[k], &e.length);
 	} else {
-	    StringLengthFits(interp, (size_t) TCL_VALUE_MAX + 1);
-	    return TCL_ERROR;
+	    return StringLengthFits(interp, (size_t) TCL_VALUE_MAX + 1);
+	}
+	spans->push_back(e);
+	if (work.Stop(1)) {
+	    return false;
 	}
     }
-    return TCL_OK;
+    return true;
 }
 
 /*
  * Whether every element of a list has a string form or one Tcl can hold;
- * Tcl's message in interp where one does not.
+ * Tcl's message in interp where one does not. False too when the host
+ * says stop.
  */
-static int
+static bool
 ElementsFit(
     Tcl_Interp *interp,
-    Tcl_Obj *list)
+    Tcl_Obj *list,
+    Interrupt *interrupt)
 {
     int n;
     Tcl_Obj **v;
 
     if (Tcl_ListObjGetElements(interp, list, &n, &v) != TCL_OK) {
-	return 0;
+	return false;
     }
+    LoopWork work(interrupt);
     for (int k = 0; k < n; k++) {
 	if (v[k]->bytes == NULL && !StringFormFits(v[k])) {
 	    return StringLengthFits(interp, (size_t) TCL_VALUE_MAX + 1);
 	}
+	if (work.Stop(1)) {
+	    return false;
+	}
     }
-    return 1;
+    return true;
 }
+
+/*
+ * Keeps the elements of a list alive until the call ends. A handler that
+ * a poll runs may give the list's value another type (string length
+ * $list does), which frees its elements unless something else holds
+ * them: a private list value shares them, without a string form.
+ */
+class ListHold {
+  public:
+    explicit ListHold(Tcl_Obj *list) : hold_(NULL) {
+	const Tcl_ObjType *listType = Tcl_GetObjType("list");
+	if (listType != NULL && list->typePtr == listType
+		&& listType->dupIntRepProc != NULL) {
+	    hold_ = Tcl_NewObj();
+	    Tcl_IncrRefCount(hold_);
+	    Tcl_InvalidateStringRep(hold_);
+	    listType->dupIntRepProc(list, hold_);
+	}
+    }
+    ~ListHold() {
+	if (hold_ != NULL) {
+	    Tcl_DecrRefCount(hold_);
+	}
+    }
+    ListHold(const ListHold &) = delete;
+    ListHold &operator=(const ListHold &) = delete;
+
+  private:
+    Tcl_Obj *hold_;
+};
 
 /* Work units of making one item of a result (a few values). */
 enum { RESULT_WORK = 256 };
@@ -81,23 +123,17 @@ Elements(
     return Sequence(spans.data(), (int) spans.size());
 }
 
-/* Marks in as stopped: a computation gave up at its request. */
-static void
-Stopped(
-    Interrupt *in)
-{
-    if (in != NULL) {
-	in->stopped = 1;
-    }
-}
-
-/* ChainB for a list b whose elements were read already. */
-static void
+/*
+ * Makes index describe the list b, whose elements were read into spans,
+ * identified by b's string form: the index stays as it is while that
+ * form equals the one indexed last. False when the host said stop.
+ */
+bool
 IndexList(
-    TagsiftInfo *info,
+    ElementIndex *index,
     Tcl_Obj *b,
     const std::vector<Span> &spans,	/* Its elements. */
-    Interrupt *in)
+    Interrupt *interrupt)
 {
     int blen = 0;
     const char *bstr = "";
@@ -110,125 +146,92 @@ IndexList(
      */
     if (StringFormFits(b)) {
 	bstr = Tcl_GetStringFromObj(b, &blen);
-	if (info->index->IsFor(FORM_LIST, bstr, blen)) {
-	    return;
-	}
     } else {
 	form = FORM_NONE;
     }
-    if (!IndexSequence(info->index, form, bstr, blen, Elements(spans), in)) {
-	Stopped(in);
-    }
+    return ChainB(index, form, bstr, blen, Elements(spans), interrupt);
 }
 
 /*
- * Makes the record's index describe b: element -> ascending positions,
- * with the elements that occur too often (in a sequence of 200 or more
- * elements, more than n/100 + 1 times) kept apart in popular. Elements
- * with NUL bytes are not indexed. The index is left as it is while b's
- * string form equals the one indexed last. A b that is not a list is
- * indexed as the empty list.
- */
-void
-ChainB(
-    TagsiftInfo *info,
-    Tcl_Obj *b,
-    Interrupt *in)
-{
-    std::vector<Span> spans;
-
-    if (ListSpans(NULL, b, &spans) != TCL_OK) {
-	spans.clear();
-    }
-    IndexList(info, b, spans, in);
-}
-
-/*
- * Reads both lists into spans and makes the index describe b, reading b
+ * Reads both lists into spans and makes index describe b, reading b
  * once for both. False, with Tcl's message in interp when there is one,
- * where a list cannot be read, or when in said stop.
+ * where a list cannot be read, or when the host said stop.
  */
 static bool
 ReadAndIndex(
-    TagsiftInfo *info,
+    ElementIndex *index,
     Tcl_Interp *interp,
     Tcl_Obj *a,
     Tcl_Obj *b,
     std::vector<Span> *as,
     std::vector<Span> *bs,
-    Interrupt *in)
+    Interrupt *interrupt)
 {
-    if (ListSpans(interp, b, bs) != TCL_OK) {
+    return ListSpans(interp, b, bs, interrupt)
+	    && IndexList(index, b, *bs, interrupt)
+	    && ListSpans(interp, a, as, interrupt);
+}
+
+/*
+ * The matching blocks of the lists a and b, in ascending order, without
+ * the closing block. Everything the computation changes is its own or
+ * lent to it by the record (the index, the working memory), so that a
+ * call made from a handler its poll runs can neither disturb it nor be
+ * disturbed. False, with Tcl's message in interp when there is one, where
+ * a list cannot be read, or when the host said stop.
+ */
+bool
+MatchLists(
+    TagsiftInfo *info,
+    Tcl_Interp *interp,
+    Tcl_Obj *a,
+    Tcl_Obj *b,
+    Interrupt *interrupt,
+    std::vector<MatchBlock> *blocks)
+{
+    std::vector<Span> as, bs;
+    IndexLoan index(info);
+
+    if (!ReadAndIndex(index.Get(), interp, a, b, &as, &bs, interrupt)) {
 	return false;
-    }
-    IndexList(info, b, *bs, in);
-    return !(in != NULL && in->stopped) && ListSpans(interp, a, as) == TCL_OK;
-}
-
-/*
- * Finds the longest block of equal elements in a[alo, ahi) x b[blo, bhi):
- * the longest seed run of indexed elements, the earliest in a and then in
- * b among equals, widened over the equal elements on both sides of it.
- */
-void
-FindLongestMatch(
-    TagsiftInfo *info,
-    Tcl_Obj *a,
-    Tcl_Obj *b,
-    int alo, int ahi,		/* Window of a, half-open. */
-    int blo, int bhi,		/* Window of b, half-open. */
-    int *besti, int *bestj, int *bestsize,	/* The block found. */
-    Interrupt *in)
-{
-    std::vector<Span> as, bs;
-    MatchBlock m = {alo, blo, 0};
-
-    if (ReadAndIndex(info, NULL, a, b, &as, &bs, in)
-	    && !LongestMatch(*info->index, Elements(as), Elements(bs),
-		    {alo, ahi, blo, bhi}, in, &m)) {
-	Stopped(in);
-    }
-    if (in != NULL && in->stopped) {
-	return;
-    }
-    *besti = m.i;
-    *bestj = m.j;
-    *bestsize = m.size;
-}
-
-/*
- * Appends to info->matches, in ascending order, the blocks of the window
- * a[alo, ahi) x b[blo, bhi) (inside both lists).
- */
-void
-Helper(
-    TagsiftInfo *info,
-    Tcl_Obj *a,
-    Tcl_Obj *b,
-    int alo, int ahi,
-    int blo, int bhi,
-    Interrupt *in)
-{
-    std::vector<Span> as, bs;
-    std::vector<MatchBlock> blocks;
-
-    if (!ReadAndIndex(info, NULL, a, b, &as, &bs, in)) {
-	return;
     }
     ScratchLoan scratch(info);
     scratch.Count(as.size() + bs.size());
-    if (!MatchingBlocks(*info->index, Elements(as), Elements(bs),
-	    {alo, ahi, blo, bhi}, in, &blocks, scratch.Get())) {
-	Stopped(in);
-	return;
+    return MatchingBlocks(*index.Get(), Elements(as), Elements(bs),
+	    {0, (int) as.size(), 0, (int) bs.size()}, interrupt, blocks,
+	    scratch.Get());
+}
+
+/*
+ * Leaves as the interpreter result the list of n values made by make(k),
+ * k = 0, ..., n - 1; the values made are freed when the host says stop.
+ */
+template <typename Make>
+static int
+ListResult(
+    Tcl_Interp *interp,
+    size_t n,
+    Make make,
+    Interrupt *interrupt)
+{
+    std::vector<Tcl_Obj *> list;
+
+    if (!ListLengthFits(interp, n)) {
+	return TCL_ERROR;
     }
-    for (const MatchBlock &m : blocks) {
-	if (Interrupted(in, RESULT_WORK)) {
-	    return;
+    list.reserve(n);
+    for (size_t k = 0; k < n; k++) {
+	if (Interrupted(interrupt, RESULT_WORK)) {
+	    for (Tcl_Obj *made : list) {
+		Tcl_IncrRefCount(made);
+		Tcl_DecrRefCount(made);
+	    }
+	    return TCL_ERROR;
 	}
-	Tcl_ListObjAppendElement(NULL, info->matches,
-		NewIntTriple(m.i, m.j, m.size));
+	list.push_back(make(k));
     }
+    Tcl_SetObjResult(interp, Tcl_NewListObj((int) list.size(), list.data()));
+    return TCL_OK;
 }
 
 /*
@@ -241,33 +244,27 @@ GetMatchingBlocks(
     Tcl_Obj *a,
     Tcl_Obj *b)
 {
+    Tcl_Interp *interp = info->interp;
+    std::vector<MatchBlock> blocks;
+    Interrupt interrupt;
     int lena, lenb;
-    Interrupt in;
 
-    if (Tcl_ListObjLength(info->interp, a, &lena) != TCL_OK
-	    || Tcl_ListObjLength(info->interp, b, &lenb) != TCL_OK
-	    || !ElementsFit(info->interp, a) || !ElementsFit(info->interp, b)) {
+    if (Tcl_ListObjLength(interp, a, &lena) != TCL_OK
+	    || Tcl_ListObjLength(interp, b, &lenb) != TCL_OK) {
 	return TCL_ERROR;
     }
-
-    /*
-     * The guard's reference keeps the list alive should anything below
-     * stop or throw; the interpreter takes its own reference at the end.
-     */
-    info->matches = Tcl_NewListObj(0, NULL);
-    ObjRef matches(info->matches);
-
-    InitInterrupt(info, &in);
-    Helper(info, a, b, 0, lena, 0, lenb, &in);
-    if (in.stopped) {
+    ListHold holdA(a), holdB(b);
+    InitInterrupt(info, &interrupt);
+    if (!ElementsFit(interp, a, &interrupt)
+	    || !ElementsFit(interp, b, &interrupt)
+	    || !MatchLists(info, interp, a, b, &interrupt, &blocks)) {
 	return TCL_ERROR;
     }
-    if (Tcl_ListObjAppendElement(info->interp, info->matches,
-	    NewIntTriple(lena, lenb, 0)) != TCL_OK) {
-	return TCL_ERROR;
-    }
-    Tcl_SetObjResult(info->interp, info->matches);
-    return TCL_OK;
+    blocks.push_back({lena, lenb, 0});
+    return ListResult(interp, blocks.size(), [&](size_t k) {
+	const MatchBlock &m = blocks[k];
+	return NewIntTriple(m.i, m.j, m.size);
+    }, &interrupt);
 }
 
 /*
@@ -281,48 +278,28 @@ GetOpcodes(
     Tcl_Obj *b)
 {
     Tcl_Interp *interp = info->interp;
-    std::vector<Span> as, bs;
-    Interrupt in;
+    std::vector<MatchBlock> blocks;
+    std::vector<Opcode> opcodes;
+    Interrupt interrupt;
     int lena, lenb;
 
     if (Tcl_ListObjLength(interp, a, &lena) != TCL_OK
 	    || Tcl_ListObjLength(interp, b, &lenb) != TCL_OK) {
 	return TCL_ERROR;
     }
-    InitInterrupt(info, &in);
-    if (!ReadAndIndex(info, interp, a, b, &as, &bs, &in)) {
-	return TCL_ERROR;
-    }
-    std::vector<MatchBlock> blocks;
-    ScratchLoan scratch(info);
-    scratch.Count(as.size() + bs.size());
-    if (!MatchingBlocks(*info->index, Elements(as), Elements(bs),
-	    {0, lena, 0, lenb}, &in, &blocks, scratch.Get())) {
+    ListHold holdA(a), holdB(b);
+    InitInterrupt(info, &interrupt);
+    if (!MatchLists(info, interp, a, b, &interrupt, &blocks)) {
 	return TCL_ERROR;
     }
     blocks.push_back({lena, lenb, 0});
-    std::vector<Opcode> opcodes;
     OpcodeList(blocks, &opcodes);
-
-    if (!ListLengthFits(interp, opcodes.size())) {
-	return TCL_ERROR;
-    }
-    std::vector<Tcl_Obj *> list;
-    list.reserve(opcodes.size());
-    for (const Opcode &op : opcodes) {
-	if (Interrupted(&in, RESULT_WORK)) {
-	    for (Tcl_Obj *made : list) {
-		Tcl_IncrRefCount(made);
-		Tcl_DecrRefCount(made);
-	    }
-	    return TCL_ERROR;
-	}
+    return ListResult(interp, opcodes.size(), [&](size_t k) {
+	const Opcode &op = opcodes[k];
 	Tcl_Obj *one[5] = {
 	    Tcl_NewStringObj(OpcodeName(op.tag), -1), Tcl_NewIntObj(op.i1),
 	    Tcl_NewIntObj(op.i2), Tcl_NewIntObj(op.j1), Tcl_NewIntObj(op.j2)
 	};
-	list.push_back(Tcl_NewListObj(5, one));
-    }
-    Tcl_SetObjResult(interp, Tcl_NewListObj((int) list.size(), list.data()));
-    return TCL_OK;
+	return Tcl_NewListObj(5, one);
+    }, &interrupt);
 }

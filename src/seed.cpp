@@ -25,7 +25,7 @@ bool
 SeedSearch::ScanWhole()
 {
     ends_.Clear();
-    if (!automaton_.Build(p_.wb, 0, p_.lenb, p_.nkeys, in_, &lastState_)) {
+    if (!automaton_.Build(p_.wb, 0, p_.lenb, p_.nkeys, interrupt_, &lastState_)) {
 	return false;
     }
     runLen_.resize((size_t) p_.lena);
@@ -33,7 +33,7 @@ SeedSearch::ScanWhole()
     rowState_.resize((size_t) p_.lena);
     int v = 0, l = 0;
     for (int i = 0; i < p_.lena; i++) {
-	if (i % 4096 == 4095 && Interrupted(in_, 4096)) {
+	if (i % 4096 == 4095 && Interrupted(interrupt_, 4096)) {
 	    return false;
 	}
 	automaton_.Step(&v, &l, p_.wa[i]);
@@ -136,7 +136,7 @@ SeedSearch::Probe(
  * window late enough for one of its lengths holds the run. Its length is
  * found exactly even where it cannot beat the best so far: the run then
  * serves the windows cut from this one until its end is cut off. False
- * when in said stop.
+ * when the host said stop.
  */
 bool
 SeedSearch::RunInWindow(
@@ -150,7 +150,7 @@ SeedSearch::RunInWindow(
 	/* The automaton has served its scan: only its links are needed. */
 	ends_.TakeLinks(automaton_);
 	automaton_.Release();
-	bool built = ends_.Build(lastState_, in_);
+	bool built = ends_.Build(lastState_, interrupt_);
 	std::vector<int>().swap(lastState_);
 	if (!built) {
 	    return false;
@@ -162,7 +162,7 @@ SeedSearch::RunInWindow(
 	if (hi > lo) {
 	    int p = ends_.LastBelow(u, w.bhi);
 	    int l = (p < 0) ? 0 : std::min(hi, p - w.blo + 1);
-	    if (Interrupted(in_, 64)) {
+	    if (Interrupted(interrupt_, 64)) {
 		return false;
 	    }
 	    if (l > lo) {
@@ -275,7 +275,7 @@ SeedSearch::LookAhead(
 {
     Ahead found = {0, to};
     const int *runLen = runLen_.data();
-    Interrupted(in_, (to - from) / 8);
+    Interrupted(interrupt_, (to - from) / 8);
     for (int i = from; i < to; i++) {
 	int most = std::max(floor, found.len);
 	if (i % BLOCK == 0 && i + BLOCK <= to && BlockMost(i) <= most) {
@@ -333,7 +333,7 @@ SeedSearch::Search(
     *way = (bound > 0) ? WAY_SCAN : WAY_BOUNDED;
     for (int i = w.alo; i < w.ahi && best.len < bound; i++) {
 	if (i % BLOCK == 0) {
-	    if (Interrupted(in_, BLOCK / 8)) {
+	    if (Interrupted(interrupt_, BLOCK / 8)) {
 		return false;
 	    }
 	    if (i + BLOCK <= w.ahi && BlockMost(i) <= best.len) {

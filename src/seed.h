@@ -57,16 +57,17 @@ enum SeedWay {
 
 class SeedSearch {
   public:
-    SeedSearch(const EncodedPair &pair, Interrupt *in) : p_(pair), in_(in) {}
-    void SetInterrupt(Interrupt *in) { in_ = in; }
+    SeedSearch(const EncodedPair &pair, Interrupt *interrupt)
+	: p_(pair), interrupt_(interrupt) {}
+    void SetInterrupt(Interrupt *interrupt) { interrupt_ = interrupt; }
 
     /* Learns the runs of every row from one pass of all of a through
-     * the automaton of all of b. False when in said stop. */
+     * the automaton of all of b. False when the host said stop. */
     bool ScanWhole();
 
     /*
      * The longest seed of a window, no longer than bound, and the way
-     * that found it. Needs ScanWhole first. False when in said stop.
+     * that found it. Needs ScanWhole first. False when the host said stop.
      */
     bool Find(const Window &w, int bound, Seed *seed, SeedWay *way);
 
@@ -106,7 +107,7 @@ class SeedSearch {
     int BlockMost(int i);
 
     const EncodedPair &p_;
-    Interrupt *in_;
+    Interrupt *interrupt_;
 
     /*
      * For each row of a: the longest run of equal indexed elements of a

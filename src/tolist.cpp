@@ -7,7 +7,7 @@
  *	closes it; quotes, comments and entities mean nothing to it.
  */
 
-#include "tagsift.h"
+#include "tolist.h"
 
 #include <vector>
 
@@ -19,17 +19,18 @@ enum { TOKEN_WORK = 32 };
 
 /*
  * Counts the tokens of the text, for the list to be checked against Tcl's
- * limit and made at its size before any token is. False when in says stop.
+ * limit and made at its size before any token is. False when the host
+ * says stop.
  */
 static bool
 CountTokens(
     const unsigned char *p,
     const unsigned char *end,
-    Interrupt *in,
+    Interrupt *interrupt,
     size_t *count)
 {
     size_t n = 0;
-    LoopWork work(in);
+    LoopWork work(interrupt);
 
     while (p < end) {
 	const unsigned char *next = TokenEnd(p, end);
@@ -98,7 +99,7 @@ struct NewTokens {
  * Leaves the token list of s as the interpreter result. Every text is
  * accepted: this fails only where Tcl cannot hold the list (more tokens
  * than a list can have), found by counting the tokens before any is made,
- * or where in says stop (with the message its poll left). The text is
+ * or where the host says stop (with the message its poll left). The text is
  * taken by its length: a NUL byte (which a value's string form can hold
  * when C code or the identity encoding made it) is an ordinary byte. Each
  * token is a stretch of s made into a value straight from s, and the list
@@ -109,13 +110,13 @@ ToList(
     TagsiftInfo *info,
     const char *s,		/* Text to cut. */
     int len,			/* Its length in bytes. */
-    Interrupt *in)		/* Asked whether to stop; NULL: never. */
+    Interrupt *interrupt)	/* Asked whether to stop; NULL: never. */
 {
     const unsigned char *p = (const unsigned char *) s;
     const unsigned char *end = p + len;
     size_t count;
 
-    if (!CountTokens(p, end, in, &count)) {
+    if (!CountTokens(p, end, interrupt, &count)) {
 	return TCL_ERROR;
     }
     if (!ListLengthFits(info->interp, count)) {
@@ -123,9 +124,29 @@ ToList(
     }
 
     ByteTokens shared;
+    LoopWork work(interrupt);
+    if (info->tclVersion >= 806) {
+	/*
+	 * The list is made at its size and filled token by token, so that
+	 * no step at the end holds up a stop: Tcl 8.6 makes an empty list
+	 * with room for count elements when given no elements.
+	 */
+	ObjRef list(Tcl_NewListObj((int) count, NULL));
+	while (p < end) {
+	    const unsigned char *next = TokenEnd(p, end);
+	    if (work.Stop((next - p) + TOKEN_WORK)) {
+		return TCL_ERROR;
+	    }
+	    Tcl_ListObjAppendElement(NULL, list.obj, (next - p == 1)
+		    ? shared.Get(*p)
+		    : Tcl_NewStringObj((const char *) p, (int) (next - p)));
+	    p = next;
+	}
+	Tcl_SetObjResult(info->interp, list.obj);
+	return TCL_OK;
+    }
     NewTokens tokens;
     tokens.objs.reserve(count);
-    LoopWork work(in);
     while (p < end) {
 	const unsigned char *next = TokenEnd(p, end);
 	if (work.Stop((next - p) + TOKEN_WORK)) {

@@ -323,10 +323,8 @@ TEST_F(Agree, EarlySeeds) {
                         },
                         &count, 256, 0};
         count.in = &in;
-        info->matches = Tcl_NewListObj(0, nullptr);
-        Tcl_IncrRefCount(info->matches);
-        Helper(info, a, b, 0, (int)ab.first.size(), 0, (int)ab.second.size(), &in);
-        Tcl_DecrRefCount(info->matches);
+        std::vector<MatchBlock> blocks;
+        MatchLists(info, nullptr, a, b, &in, &blocks);
         return count.polls;
     };
     for (int vocabulary : {60, 1000}) {
@@ -473,7 +471,7 @@ TEST_F(Differential, LongestMatchOnWindows) {
             bhi = std::max(blo, std::min(bhi, lb));
         }
         std::array<int, 3> fast{}, ref{};
-        FindLongestMatch(info, al, bl, alo, ahi, blo, bhi, &fast[0], &fast[1], &fast[2]);
+        LongestMatchOf(info, al, bl, alo, ahi, blo, bhi, &fast[0], &fast[1], &fast[2]);
         FindLongestMatchReference(reference, al, bl, alo, ahi, blo, bhi, &ref[0], &ref[1],
                                   &ref[2]);
         ASSERT_EQ(ref, fast) << "window " << alo << " " << ahi << " " << blo << " " << bhi

@@ -29,17 +29,17 @@ TEST_F(Index, StartsUnbuilt) {
 }
 
 TEST_F(Index, EmptySequence) {
-    ChainB(info, List(""));
+    IndexB(info, List(""));
     ASSERT_TRUE(info->index->built);
     EXPECT_EQ("", info->index->cached_b);
     EXPECT_EQ(0, Entries());
-    ChainB(info, List(""));
+    IndexB(info, List(""));
     EXPECT_EQ(0, Entries());
     EXPECT_EQ(0, PopularCount());
 }
 
 TEST_F(Index, PositionsAscendingPerElement) {
-    ChainB(info, List("a b a c b a"));
+    IndexB(info, List("a b a c b a"));
     EXPECT_EQ((std::vector<int>{0, 2, 5}), Positions("a"));
     EXPECT_EQ((std::vector<int>{1, 4}), Positions("b"));
     EXPECT_EQ((std::vector<int>{3}), Positions("c"));
@@ -48,7 +48,7 @@ TEST_F(Index, PositionsAscendingPerElement) {
 }
 
 TEST_F(Index, KeysAreExactStrings) {
-    ChainB(info, List({"a", "A", "a ", "1", "01"}));
+    IndexB(info, List({"a", "A", "a ", "1", "01"}));
     EXPECT_EQ(5, Entries());
     EXPECT_EQ((std::vector<int>{0}), Positions("a"));
     EXPECT_EQ((std::vector<int>{2}), Positions("a "));
@@ -57,26 +57,26 @@ TEST_F(Index, KeysAreExactStrings) {
 
 TEST_F(Index, NothingPopularBelow200) {
     std::vector<std::string> v(199, "x");
-    ChainB(info, List(v));
+    IndexB(info, List(v));
     EXPECT_EQ(0, PopularCount());
     EXPECT_EQ(Range(0, 199), Positions("x"));
 }
 
 TEST_F(Index, ThresholdAt200) {
-    ChainB(info, List(WithX(200, {5, 50, 150})));
+    IndexB(info, List(WithX(200, {5, 50, 150})));
     EXPECT_EQ((std::vector<int>{5, 50, 150}), Positions("x"));
     EXPECT_FALSE(Popular("x"));
 
-    ChainB(info, List(WithX(200, {5, 50, 150, 199})));
+    IndexB(info, List(WithX(200, {5, 50, 150, 199})));
     EXPECT_TRUE(Popular("x"));
     EXPECT_EQ(std::vector<int>{-1}, Positions("x"));
     EXPECT_EQ(196, Entries());
 }
 
 TEST_F(Index, ThresholdAt300) {
-    ChainB(info, List(WithX(300, {0, 1, 2, 299})));
+    IndexB(info, List(WithX(300, {0, 1, 2, 299})));
     EXPECT_EQ((std::vector<int>{0, 1, 2, 299}), Positions("x"));
-    ChainB(info, List(WithX(300, {0, 1, 2, 3, 299})));
+    IndexB(info, List(WithX(300, {0, 1, 2, 3, 299})));
     EXPECT_TRUE(Popular("x"));
     EXPECT_EQ(std::vector<int>{-1}, Positions("x"));
 }
@@ -84,7 +84,7 @@ TEST_F(Index, ThresholdAt300) {
 TEST_F(Index, PurgeRemovesRestartedEntries) {
     // Popular at its fourth occurrence; the two after it start a fresh
     // entry, which the purge must drop.
-    ChainB(info, List(WithX(200, {0, 1, 2, 3, 10, 11})));
+    IndexB(info, List(WithX(200, {0, 1, 2, 3, 10, 11})));
     EXPECT_TRUE(Popular("x"));
     EXPECT_EQ(std::vector<int>{-1}, Positions("x"));
     EXPECT_EQ(1, PopularCount());
@@ -92,30 +92,30 @@ TEST_F(Index, PurgeRemovesRestartedEntries) {
 
 TEST_F(Index, AllTheSame) {
     std::vector<std::string> v(200, "x");
-    ChainB(info, List(v));
+    IndexB(info, List(v));
     EXPECT_TRUE(Popular("x"));
     EXPECT_EQ(0, Entries());
 }
 
 TEST_F(Index, ReusedForTheSameString) {
     Tcl_Obj *b = List("p q r p");
-    ChainB(info, b);
+    IndexB(info, b);
     // A mark in the index survives only while it is not rebuilt.
     ASSERT_EQ(0, info->index->b2j.pos[0]);
     info->index->b2j.pos[0] = 7;
 
     // The same value, and another value with the same string form.
-    ChainB(info, b);
-    ChainB(info, List("p q r p"));
+    IndexB(info, b);
+    IndexB(info, List("p q r p"));
     EXPECT_EQ((std::vector<int>{7, 3}), Positions("p"));
-    ChainB(info, List("p q r  p"));
+    IndexB(info, List("p q r  p"));
     EXPECT_EQ((std::vector<int>{0, 3}), Positions("p"));
 }
 
 TEST_F(Index, RebuiltForAnotherStringForm) {
     // Same elements, other spacing: rebuilt, same content.
-    ChainB(info, List("p q"));
-    ChainB(info, List("p  q"));
+    IndexB(info, List("p q"));
+    IndexB(info, List("p  q"));
     EXPECT_EQ("p  q", info->index->cached_b);
     EXPECT_EQ((std::vector<int>{0}), Positions("p"));
     EXPECT_EQ(2, Entries());
@@ -124,16 +124,16 @@ TEST_F(Index, RebuiltForAnotherStringForm) {
 TEST_F(Index, NothingLeftFromAnEarlierSequence) {
     std::vector<std::string> first(250, "old");
     first[0] = "gone";
-    ChainB(info, List(first));
+    IndexB(info, List(first));
     EXPECT_TRUE(Popular("old"));
-    ChainB(info, List("new other"));
+    IndexB(info, List("new other"));
     EXPECT_FALSE(Popular("old"));
     EXPECT_EQ(std::vector<int>{-1}, Positions("gone"));
     EXPECT_EQ(0, PopularCount());
     EXPECT_EQ(2, Entries());
 
     // Alternating between two sequences rebuilds each time.
-    ChainB(info, List(first));
+    IndexB(info, List(first));
     EXPECT_EQ((std::vector<int>{0}), Positions("gone"));
     EXPECT_EQ(std::vector<int>{-1}, Positions("new"));
 }
@@ -143,7 +143,7 @@ TEST_F(Index, NothingLeftFromAnEarlierSequence) {
 // whole when deciding whether to reuse it.
 TEST_F(Index, NulBytesAreNotKeys) {
     std::string x("k\0x", 3), y("k\0y", 3);
-    ChainB(info, List({x, "k", "m", y}));
+    IndexB(info, List({x, "k", "m", y}));
     EXPECT_EQ(std::vector<int>{1}, Positions("k"));
     EXPECT_EQ(2, Entries());
 
@@ -152,7 +152,7 @@ TEST_F(Index, NulBytesAreNotKeys) {
     Tcl_Obj *one = List({"p", x}), *two = List({"p", y});
     ReferenceInfo *ref = NewReferenceInfo(interp);
     for (Tcl_Obj *b : {one, two}) {
-        ChainB(info, b);
+        IndexB(info, b);
         ChainBReference(ref, b);
         int len;
         const char *s = Tcl_GetStringFromObj(b, &len);
@@ -170,7 +170,7 @@ TEST_F(Index, FastAndReferenceBuildTheSame) {
     Tcl_Obj *b = List(v);
     ReferenceInfo *ref = NewReferenceInfo(interp);
     ChainBReference(ref, b);
-    ChainB(info, b);
+    IndexB(info, b);
     EXPECT_EQ("", IndexDifference(ref, *info->index));
     EXPECT_TRUE(Popular("s"));
     EXPECT_EQ(ref->b2j.numEntries, Entries());

@@ -34,6 +34,19 @@ for {set n 0} {$n < 20} {incr n} {
     }
     interp delete $child
 }
+# A call made from a limit handler, at the first question another call
+# asks, with other inputs: each has an index of its own, and the one kept
+# is freed with the interpreter.
+set child [interp create]
+$child eval [list load $lib Tagsift]
+$child eval [list set big $big]
+interp limit $child commands -granularity 1 \
+    -value [$child eval info cmdcount] -command [list apply {{child} {
+        interp limit $child commands -value {}
+        $child eval {tagsift getopcodes {p q} {q r s}; tagsift compare x y}
+    }} $child]
+$child eval {tagsift getopcodes {word1 word2} $big}
+interp delete $child
 # The main interpreter's command is renamed away while holding an index.
 load $lib Tagsift
 tagsift getopcodes {a b c} $big

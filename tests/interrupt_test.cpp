@@ -22,24 +22,21 @@ int PollStop(void *data) {
 TEST_F(Stop, AtEveryQuestion) {
     std::mt19937 rng(12);
     std::vector<std::string> bv, av;
-    for (int i = 0; i < 150000; i++) bv.push_back("w" + std::to_string(rng() % 20000));
+    for (int i = 0; i < 60000; i++) bv.push_back("w" + std::to_string(rng() % 8000));
     av = bv;
-    for (int e = 0; e < 300; e++) av[rng() % av.size()] = "x" + std::to_string(e);
+    for (int e = 0; e < 120; e++) av[rng() % av.size()] = "x" + std::to_string(e);
     Tcl_Obj *a = List(av), *b = List(bv), *other = List("p q");
-    int la = (int)av.size(), lb = (int)bv.size();
     ASSERT_EQ(TCL_OK, GetMatchingBlocks(info, a, b));
     std::string expected = Tcl_GetStringResult(interp);
 
-    int building = 0, matching = 0;
-    for (int n = 1; n < 100; n++) {
-        ChainB(info, other);
+    int reading = 0, building = 0, matching = 0;
+    for (int n = 1; n < 200; n++) {
+        IndexB(info, other);
         Host host;
         host.stopAt = n;
         Interrupt in = {PollStop, &host, 1, 0};
-        info->matches = Tcl_NewListObj(0, nullptr);
-        Tcl_IncrRefCount(info->matches);
-        Helper(info, a, b, 0, la, 0, lb, &in);
-        Tcl_DecrRefCount(info->matches);
+        std::vector<MatchBlock> blocks;
+        MatchLists(info, nullptr, a, b, &in, &blocks);
         if (!in.stopped) {
             EXPECT_GT(n, 5) << "too few questions to the host";
             break;
@@ -49,6 +46,9 @@ TEST_F(Stop, AtEveryQuestion) {
         const char *bstr = Tcl_GetStringFromObj(b, &blen);
         if (info->index->IsFor(FORM_LIST, bstr, blen)) {
             matching++;
+        } else if (info->index->IsFor(FORM_LIST, "p q", 3)) {
+            EXPECT_EQ(0, building + matching) << "stopped at question " << n;
+            reading++;
         } else {
             EXPECT_FALSE(info->index->built) << "stopped at question " << n;
             building++;
@@ -56,6 +56,7 @@ TEST_F(Stop, AtEveryQuestion) {
         ASSERT_EQ(TCL_OK, GetMatchingBlocks(info, a, b));
         EXPECT_EQ(expected, Tcl_GetStringResult(interp)) << "after a stop at question " << n;
     }
+    EXPECT_GT(reading, 0);
     EXPECT_GT(building, 0);
     EXPECT_GT(matching, 0);
 }

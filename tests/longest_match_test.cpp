@@ -13,7 +13,7 @@ using Longest = Embedded;
 std::array<int, 3> Find(TagsiftInfo *info, Tcl_Obj *a, Tcl_Obj *b, int alo,
                         int ahi, int blo, int bhi) {
     std::array<int, 3> r{-7, -7, -7};
-    FindLongestMatch(info, a, b, alo, ahi, blo, bhi, &r[0], &r[1], &r[2]);
+    LongestMatchOf(info, a, b, alo, ahi, blo, bhi, &r[0], &r[1], &r[2]);
     return r;
 }
 

@@ -2,17 +2,21 @@
 # rendered so that a browser shows the new text's structure with the
 # changes marked, numbered and reachable from a bar of its own.
 #
-# A wrapper (<del> or <ins>) holds only text and the void elements that
-# show inline; every other tag of the new text stands outside the wrappers
-# and the old text's are left out, so that no wrapper can swallow a block
-# of the page.  What lies inside script, style, title, textarea and
-# similar elements and inside comments keeps the new text and is never
-# marked.
+# A wrapper (<del> or <ins>) holds only text and placeholders for the old
+# text's images and line breaks; every tag of the new text stands outside
+# the wrappers.  The old text's own markup never reaches the page: its text
+# is escaped and its tags are left out.  What a browser reads as a comment
+# or as the content of script, style, title, textarea and similar elements
+# keeps the new text and is never marked (tagsift-scan.tcl finds it as a
+# browser does).  tagsift-frame.tcl makes the document around it.
+
+foreach file {tagsift-render.tcl tagsift-scan.tcl tagsift-frame.tcl} {
+    source -encoding utf-8 [file join [file dirname [info script]] $file]
+}
+unset file
 
 namespace eval ::tagsiftdiff {
-    # Elements whose content a browser does not parse as markup.
-    variable rawElements {script style title textarea xmp iframe noembed noframes noscript}
-    # Void elements that may stand inside a wrapper.
+    # Void elements that stand inside a line of text.
     variable inlineVoid {img 1 br 1 wbr 1 input 1 hr 1 embed 1}
     # Tags that never get the marker of a changed tag: nothing shows them.
     variable unshown {html 1 head 1 body 1 meta 1 link 1 base 1 script 1
@@ -25,112 +29,24 @@ namespace eval ::tagsiftdiff {
     variable kindText {
         script "inside a script" style "inside a style sheet"
         title "inside the title" textarea "inside a text area"
-        comment "inside a comment"
+        comment "inside a comment" svg "inside an SVG drawing"
+        math "inside a formula"
+    }
+    # The look of the page's own markers, which no style sheet of the
+    # page can change.
+    variable markStyle {
+        ins "all:revert!important;display:inline!important;visibility:visible!important;color:#0a5c12!important;background:#d8f5d3!important;text-decoration:underline 0.1em!important"
+        del "all:revert!important;display:inline!important;visibility:visible!important;color:#9b1118!important;background:#fbdcdc!important;text-decoration:line-through 0.1em!important"
     }
 }
 
-# The lower-case element name of a tag token, or "" for a comment, a
-# declaration or text.
+# The lower-case element name of a tag, or "" for a comment, a declaration
+# or text.
 proc ::tagsiftdiff::tagName {t} {
-    if {[regexp {^</?([A-Za-z][-A-Za-z0-9:._]*)} $t -> name]} {
+    if {[regexp {^</?([A-Za-z][^\t\n\f\r />]*)} $t -> name]} {
         return [string tolower $name]
     }
     return ""
-}
-
-# What a token is to the page: "text", "void" (a void element that may
-# stand inside a wrapper) or "tag" (any other tag, comment or declaration).
-proc ::tagsiftdiff::pageKind {t} {
-    variable inlineVoid
-    if {![string match {<[A-Za-z/!?]*} $t]} {
-        return text
-    }
-    if {[string index $t 1] ne "/" && [dict exists $inlineVoid [tagName $t]]} {
-        return void
-    }
-    return tag
-}
-
-# The regions of a token list that the page never marks: comments and the
-# content of raw-text elements.  Each is {first last kind from to}: the
-# tokens first to last (inclusive) belong to it (none when last < first:
-# an empty element), and the positions from to to (position p is before
-# token p) lie inside it.  Sorted; they do not overlap.
-proc ::tagsiftdiff::rawRegions {list} {
-    variable rawElements
-    set starts {}
-    foreach k [lsearch -all -nocase -glob $list {<[sStTxXiInN]*}] {
-        set name [tagName [lindex $list $k]]
-        if {$name in $rawElements && [string index [lindex $list $k] 1] ne "/"} {
-            lappend starts [list $k $name]
-        }
-    }
-    foreach k [lsearch -all -glob $list {<!--*}] {
-        lappend starts [list $k comment]
-    }
-    set regions {}
-    set reached -1
-    foreach start [lsort -integer -index 0 $starts] {
-        lassign $start k kind
-        if {$k <= $reached} {
-            continue
-        }
-        if {$kind eq "comment"} {
-            set t [lindex $list $k]
-            if {[string length $t] >= 7 && [string match *--> $t]} {
-                set end $k
-            } else {
-                set end [lsearch -start [expr {$k + 1}] -glob $list *-->*]
-                if {$end < 0} {
-                    set end [expr {[llength $list] - 1}]
-                }
-            }
-            lappend regions [list $k $end comment [expr {$k + 1}] $end]
-            set reached $end
-            continue
-        }
-        if {[string index [lindex $list $k] end] ne ">"} {
-            continue
-        }
-        # The content ends at the first closing tag of the element, which may
-        # sit at the end of a token that a "<" inside the content began.
-        set end [expr {[llength $list] - 1}]
-        set to [llength $list]
-        set from [expr {$k + 1}]
-        while {[set c [lsearch -start $from -nocase -glob $list "*</$kind*"]] >= 0} {
-            set t [lindex $list $c]
-            set at [string first "</$kind" [string tolower $t]]
-            if {[regexp {^[\s/>]} [string range $t [expr {$at + [string length $kind] + 2}] end]]
-                    || $at + [string length $kind] + 2 == [string length $t]} {
-                set end [expr {$at == 0 ? $c - 1 : $c}]
-                set to $c
-                break
-            }
-            set from [expr {$c + 1}]
-        }
-        lappend regions [list [expr {$k + 1}] $end $kind [expr {$k + 1}] $to]
-        set reached $end
-    }
-    return $regions
-}
-
-# The region of regions (as rawRegions gives them) that holds token k, or
-# {} when none does.
-proc ::tagsiftdiff::regionOfToken {regions k} {
-    set n [lsearch -bisect -integer -index 0 $regions $k]
-    if {$n >= 0 && $k <= [lindex $regions $n 1]} {
-        return [lindex $regions $n]
-    }
-    return {}
-}
-
-# The region that position p (before token p) lies inside, or {}.
-proc ::tagsiftdiff::regionOfPosition {regions p} {
-    set n [lsearch -bisect -integer -index 3 $regions $p]
-    if {$n >= 0 && $p <= [lindex $regions $n 4]} {
-        return [lindex $regions $n]
-    }
-    return {}
 }
 
 # Text for an attribute value or element content.
@@ -138,11 +54,25 @@ proc ::tagsiftdiff::escapeHtml {s} {
     return [string map {& &amp; < &lt; > &gt; \" &quot;} $s]
 }
 
+# Text that a browser reads as text: character references are kept, and
+# no "<" can start a tag.
+proc ::tagsiftdiff::escapeText {s} {
+    return [string map {< &lt; > &gt; \" &quot;} $s]
+}
+
+# The opening tag of one of the page's markers (ins or del), with id if
+# it is not "".
+proc ::tagsiftdiff::markOpen {name id} {
+    variable markStyle
+    set attrs [expr {$id eq "" ? "" : " id=\"$id\""}]
+    return "<$name$attrs class=\"tagsift-mark\" style=\"[dict get $markStyle $name]\">"
+}
+
 # Tag t (the new text's) with the marker of a changed tag, the old tag
 # being was.
 proc ::tagsiftdiff::markTag {t was} {
     set add " data-tagsift-was=\"[escapeHtml $was]\""
-    if {![regexp -nocase {[\s"']title\s*=} $t]} {
+    if {![regexp -nocase {[\s"'/]title\s*=} $t]} {
         append add " title=\"[escapeHtml "was: $was"]\""
     }
     if {[regexp {^(.*[\s"'])(/>)$} $t -> head tail]} {
@@ -151,148 +81,240 @@ proc ::tagsiftdiff::markTag {t was} {
     return [string range $t 0 end-1]$add>
 }
 
-# The page rendering of one changed opcode.  Returns a dict: html, the
-# text; del and ins, whether such a wrapper was written; hidden, the kind
-# of raw region a change lay in ("" if none); tags, whether tags changed;
-# marked, the number of tags marked as changed.  flat leaves out every tag
-# but the inline void ones (the context view); id is the id for the first
-# wrapper.
-proc ::tagsiftdiff::pageChange {la lb op rawA rawB flat id} {
-    variable blank
-    variable unshown
-    variable phrasing
-    lassign $op tag i1 i2 j1 j2
-    set html ""
-    set hidden ""
-    set tags 0
-    set marked 0
-    set wrote {del 0 ins 0}
-    set idAttr " id=\"$id\""
-
-    # The old side, written at position j1 of the new text unless that
-    # lies inside a raw region there.
-    set oldOpen {}
-    set at [regionOfPosition $rawB $j1]
-    if {[llength $at] && $i1 < $i2} {
-        set hidden [lindex $at 2]
-    }
-    set inside 0
-    for {set k $i1} {$k < $i2} {incr k} {
-        set t [lindex $la $k]
-        set region [regionOfToken $rawA $k]
-        if {[llength $region]} {
-            if {$hidden eq ""} {
-                set hidden [lindex $region 2]
-            }
-            continue
-        }
-        set kind [pageKind $t]
-        if {$kind eq "tag"} {
-            set tags 1
-            if {[string index $t 1] ne "/" && [set name [tagName $t]] ne ""} {
-                lappend oldOpen $name $t
-            }
-            continue
-        }
-        if {[llength $at]} {
-            continue
-        }
-        if {!$inside && ![dict exists $blank $t]} {
-            append html "<del$idAttr>"
-            set idAttr ""
-            set inside 1
-            dict set wrote del 1
-        }
-        append html $t
-    }
-    if {$inside} {
-        append html </del>
-    }
-
-    set inside 0
-    set pair 0
-    for {set k $j1} {$k < $j2} {incr k} {
-        set t [lindex $lb $k]
-        set region [regionOfToken $rawB $k]
-        set kind [expr {[llength $region] ? "raw" : [pageKind $t]}]
-        if {$kind eq "raw" || $kind eq "tag"} {
-            if {$inside} {
-                append html </ins>
-                set inside 0
-            }
-            if {$kind eq "raw"} {
-                if {$hidden eq ""} {
-                    set hidden [lindex $region 2]
-                }
-                if {!$flat} {
-                    append html $t
-                }
-                continue
-            }
-            set tags 1
-            set name [tagName $t]
-            if {$name ne "" && [string index $t 1] ne "/"} {
-                # The old tag of the same element that this one stands for.
-                set n [lsearch -start $pair -exact $oldOpen $name]
-                if {$n >= 0 && $n % 2 == 0} {
-                    set was [lindex $oldOpen $n+1]
-                    set pair [expr {$n + 2}]
-                    if {$was ne $t && ![dict exists $unshown $name]
-                            && [string index $t end] eq ">" && !$flat} {
-                        set t [markTag $t $was]
-                        incr marked
-                    }
+# What stands in a wrapper for a void tag t of the old text: a plain
+# element the page builds itself, or a struck placeholder in brackets.
+proc ::tagsiftdiff::oldVoid {name t} {
+    switch -- $name {
+        br - wbr - hr { return <$name> }
+        img {
+            set alt ""
+            regexp -nocase {[\s/"']alt[\t\n\f\r ]*=[\t\n\f\r ]*(?:"([^"]*)"|'([^']*)'|([^\s>]+))} \
+                    $t -> a1 a2 a3
+            foreach v {a1 a2 a3} {
+                if {[info exists $v]} {
+                    append alt [set $v]
                 }
             }
-            if {!$flat} {
-                append html $t
-            } elseif {![dict exists $phrasing $name]} {
-                append html " "
-            }
-            continue
+            return [escapeText [expr {$alt eq "" ? {[image]} : "\[image: $alt\]"}]]
         }
-        if {!$inside && ![dict exists $blank $t]} {
-            append html "<ins$idAttr>"
-            set idAttr ""
-            set inside 1
-            dict set wrote ins 1
-        }
-        append html $t
     }
-    if {$inside} {
-        append html </ins>
-    }
-    return [dict create html $html del [dict get $wrote del] \
-            ins [dict get $wrote ins] hidden $hidden tags $tags marked $marked]
+    return "\[$name\]"
 }
 
-# Tokens from..to-1 of the new text as the context view shows them: text
-# and inline void elements, raw regions left out, other tags dropped (a
-# space for those that are not phrasing).
-proc ::tagsiftdiff::flatRange {lb rawB from to} {
-    variable phrasing
-    set out ""
-    set k $from
-    while {$k < $to} {
-        set region [regionOfToken $rawB $k]
-        if {[llength $region]} {
-            set k [expr {[lindex $region 1] + 1}]
+# Tokens from..to-1 of list, the first at character offset off, cut where
+# a browser reads them differently (regions as scanRegions gives them):
+# a list of {kind string}, kind being text, tag, or the kind of a region
+# that the page does not show.
+proc ::tagsiftdiff::pieces {list regions from to off} {
+    set out {}
+    set count [llength $regions]
+    set r [expr {max(0, [lsearch -bisect -integer -index 0 $regions $off])}]
+    foreach t [lrange $list $from [expr {$to - 1}]] {
+        set end [expr {$off + [string length $t]}]
+        set p $off
+        while {$r < $count && [lindex $regions $r 1] <= $p} {
+            incr r
+        }
+        if {$r >= $count || [lindex $regions $r 0] >= $end} {
+            lappend out [list [expr {[string index $t 0] eq "<" ? "tag" : "text"}] $t]
+            set off $end
             continue
         }
-        # Up to the next region, token by token.
-        set n [lsearch -bisect -integer -index 0 $rawB $k]
-        set stop [lindex $rawB [expr {$n + 1}] 0]
-        if {$stop eq "" || $stop > $to} {
-            set stop $to
+            while {$p < $end} {
+            if {$r < $count} {
+                lassign [lindex $regions $r] cs ce kind
+            } else {
+                lassign [list $end $end] cs ce
+            }
+            if {$cs > $p} {
+                # A stretch outside the regions, after one that ended inside
+                # this token: text.
+                set stop [expr {min($cs, $end)}]
+                lappend out [list text [string range $t [expr {$p - $off}] [expr {$stop - $off - 1}]]]
+                set p $stop
+                continue
+            }
+            set stop [expr {min($ce, $end)}]
+            lappend out [list $kind [string range $t [expr {$p - $off}] [expr {$stop - $off - 1}]]]
+            set p $stop
+            if {$ce <= $p} {
+                incr r
+            }
         }
-        foreach t [lrange $lb $k [expr {$stop - 1}]] {
-            if {[pageKind $t] ne "tag"} {
+        set off $end
+    }
+    return $out
+}
+
+# The kind of the region of a browser's reading in which something put at
+# position pos of the text would land: "" for text, else "tag" or the kind
+# of a region not shown.
+proc ::tagsiftdiff::regionAt {regions pos} {
+    set r [lsearch -bisect -integer -index 0 $regions $pos]
+    foreach region [lrange $regions [expr {max(0, $r - 1)}] $r] {
+        lassign $region cs ce kind
+        if {$kind in {text tag comment} ? ($cs < $pos && $pos < $ce)
+                : ($cs <= $pos && $pos <= $ce)} {
+            return [expr {$kind eq "text" ? "" : $kind}]
+        }
+    }
+    return ""
+}
+
+# The old side of a changed opcode: tokens i1..i2-1 of la, the first at
+# offset off, to be written where a browser reads the new text as here
+# (regionAt).  Returns a dict: html; del, whether a wrapper was written;
+# hidden, the kind of region a change lay in ("" if none); tags; and
+# open, the old start tags as a list of name and tag.
+proc ::tagsiftdiff::oldSide {la i1 i2 regA off here id} {
+    variable inlineVoid
+    set r [dict create html "" del 0 hidden "" tags 0 open {}]
+    if {$here eq "tag"} {
+        dict set r tags 1
+    } elseif {$here ne "" && $i1 < $i2} {
+        dict set r hidden $here
+    }
+    set inside 0
+    foreach piece [pieces $la $regA $i1 $i2 $off] {
+        lassign $piece kind s
+        set show ""
+        if {$kind eq "tag"} {
+            dict set r tags 1
+            set name [tagName $s]
+            if {$name ne "" && [string index $s 1] ne "/"} {
+                dict lappend r open $name $s
+                if {[dict exists $inlineVoid $name]} {
+                    set show [oldVoid $name $s]
+                }
+            }
+        } elseif {$kind ne "text"} {
+            if {[dict get $r hidden] eq ""} {
+                dict set r hidden $kind
+            }
+        } elseif {$inside || [string trim $s " \t\n\v\f\r"] ne ""} {
+            set show [escapeText $s]
+        }
+        if {$show eq "" || $here ne ""} {
+            continue
+        }
+        if {!$inside} {
+            dict append r html [markOpen del $id]
+            set id ""
+            set inside 1
+            dict set r del 1
+        }
+        dict append r html $show
+    }
+    if {$inside} {
+        dict append r html </del>
+    }
+    return $r
+}
+
+# The new side of a changed opcode: tokens j1..j2-1 of lb, the first at
+# offset off; oldOpen pairs the old start tags with the new ones of the
+# same element.  flat leaves out tags but the void ones (the context view).
+# Returns a dict: html; ins; hidden; tags; marked, the number of tags
+# marked as changed.
+proc ::tagsiftdiff::newSide {lb j1 j2 regB off oldOpen flat id} {
+    variable unshown
+    variable phrasing
+    variable inlineVoid
+    set r [dict create html "" ins 0 hidden "" tags 0 marked 0]
+    set inside 0
+    set pair 0
+    foreach piece [pieces $lb $regB $j1 $j2 $off] {
+        lassign $piece kind t
+        if {$kind eq "text"} {
+            if {!$inside && [string trim $t " \t\n\v\f\r"] ne ""} {
+                dict append r html [markOpen ins $id]
+                set id ""
+                set inside 1
+                dict set r ins 1
+            }
+            dict append r html [string map {< &lt;} $t]
+            continue
+        }
+        if {$inside} {
+            dict append r html </ins>
+            set inside 0
+        }
+        if {$kind ne "tag"} {
+            if {[dict get $r hidden] eq ""} {
+                dict set r hidden $kind
+            }
+            if {!$flat} {
+                dict append r html $t
+            }
+            continue
+        }
+        dict set r tags 1
+        set name [tagName $t]
+        if {$name ne "" && [string index $t 1] ne "/"} {
+            # The old tag of the same element that this one stands for.
+            set n [lsearch -start $pair -exact $oldOpen $name]
+            if {$n >= 0 && $n % 2 == 0} {
+                set was [lindex $oldOpen $n+1]
+                set pair [expr {$n + 2}]
+                if {$was ne $t && ![dict exists $unshown $name]
+                        && [string index $t end] eq ">" && !$flat} {
+                    set t [markTag $t $was]
+                    dict incr r marked
+                }
+            }
+        }
+        if {!$flat || [dict exists $inlineVoid $name]} {
+            dict append r html $t
+        } elseif {![dict exists $phrasing $name]} {
+            dict append r html " "
+        }
+    }
+    if {$inside} {
+        dict append r html </ins>
+    }
+    return $r
+}
+
+# The page rendering of one changed opcode, the old side at character
+# offset offA of the old text and the new side at offB of the new one.
+# Returns a dict: html; del and ins, whether such a wrapper was written;
+# hidden, the kind of region a change lay in ("" if none); tags, whether
+# tags changed; marked, the number of tags marked as changed.  id is the
+# id of the first wrapper.
+proc ::tagsiftdiff::pageChange {la lb op regA regB offA offB flat id} {
+    lassign $op tag i1 i2 j1 j2
+    set old [oldSide $la $i1 $i2 $regA $offA [regionAt $regB $offB] $id]
+    set new [newSide $lb $j1 $j2 $regB $offB [dict get $old open] $flat \
+            [expr {[dict get $old del] ? "" : $id}]]
+    set hidden [dict get $old hidden]
+    if {$hidden eq ""} {
+        set hidden [dict get $new hidden]
+    }
+    return [dict create html [dict get $old html][dict get $new html] \
+            del [dict get $old del] ins [dict get $new ins] hidden $hidden \
+            tags [expr {[dict get $old tags] || [dict get $new tags]}] \
+            marked [dict get $new marked]]
+}
+
+# Tokens from..to-1 of the new text, the first at offset off, as the
+# context view shows them: text and the void elements, what is not shown
+# left out, other tags dropped (a space for those that are not phrasing).
+proc ::tagsiftdiff::flatRange {lb regB from to off} {
+    variable phrasing
+    variable inlineVoid
+    set out ""
+    foreach piece [pieces $lb $regB $from $to $off] {
+        lassign $piece kind t
+        if {$kind eq "text"} {
+            append out [string map {< &lt;} $t]
+        } elseif {$kind eq "tag"} {
+            set name [tagName $t]
+            if {[dict exists $inlineVoid $name] && [string index $t 1] ne "/"} {
                 append out $t
-            } elseif {![dict exists $phrasing [tagName $t]]} {
+            } elseif {![dict exists $phrasing $name]} {
                 append out " "
             }
         }
-        set k $stop
     }
     return $out
 }
@@ -314,12 +336,16 @@ proc ::tagsiftdiff::headingBefore {lb headings p} {
     return [string trim [regsub -all {[ \t\n\v\f\r]+} $text " "]]
 }
 
-# Positions of the new text's heading tags.
-proc ::tagsiftdiff::headingPositions {lb rawB} {
+# Positions of the new text's heading tags that a browser reads as tags.
+proc ::tagsiftdiff::headingPositions {lb regB} {
     set found {}
+    set at 0
+    set off 0
     foreach k [lsearch -all -nocase -glob $lb {<h[1-6]*}] {
-        if {[regexp {^<[hH][1-6][\s/>]} [lindex $lb $k]]
-                && ![llength [regionOfToken $rawB $k]]} {
+        incr off [string length [join [lrange $lb $at [expr {$k - 1}]] ""]]
+        set at $k
+        if {[regexp {^<[hH][1-6][\t\n\f\r />]} [lindex $lb $k]]
+                && [regionAt $regB [expr {$off + 1}]] in {"" tag}} {
             lappend found $k
         }
     }
@@ -328,70 +354,90 @@ proc ::tagsiftdiff::headingPositions {lb rawB} {
 
 # Renders the opcodes ops of token lists la and lb for the page.  context
 # is -1 for the whole new text, else the number of words of unchanged text
-# shown on each side of a change (the context view).  Returns a dict:
-# body, the rendering; and the counts for the summary: changes (visible
-# ones, numbered from 1), insert, delete, replace, space, tags, marked and
-# hidden (a dict of raw-region kind to count).
-proc ::tagsiftdiff::renderPage {la lb ops context} {
-    set rawA [rawRegions $la]
-    set rawB [rawRegions $lb]
+# shown on each side of a change (the context view); textA and textB, the
+# texts of la and lb where the caller has them.  Returns a dict: body, the
+# rendering; title, the new text's title; and the counts for the summary:
+# changes (visible ones, numbered from 1), insert, delete, replace, space,
+# tags, marked and hidden (a dict of the kind of region not shown to count).
+proc ::tagsiftdiff::renderPage {la lb ops context {textA ""} {textB ""}} {
+    if {$textA eq "" || $textB eq ""} {
+        set textA [join $la ""]
+        set textB [join $lb ""]
+    }
+    set regA [scanRegions $textA $la]
+    set regB [scanRegions $textB $lb]
     set flat [expr {$context >= 0}]
     set counts [dict create changes 0 insert 0 delete 0 replace 0 space 0 \
-            tags 0 marked 0 hidden {}]
-    # The rendering as segments: {change HTML J1} for a change,
-    # {text FROM TO} for a stretch of the new text shown as it is.
+            tags 0 marked 0 hidden {} title ""]
+    set n [lsearch -exact -index 2 $regB title]
+    if {$n >= 0} {
+        lassign [lindex $regB $n] from to
+        dict set counts title [string trim [string range $textB $from [expr {$to - 1}]]]
+    }
+    # The rendering as segments: {change HTML J1 OFFSET} for a change,
+    # {text FROM TO OFFSET TEXT} for a stretch of the new text shown as it
+    # is; OFFSET is where it starts in the new text.
     set segments {}
+    set offA 0
+    set offB 0
     foreach op $ops {
         lassign $op tag i1 i2 j1 j2
-        if {$tag eq "equal"} {
-            lappend segments [list text $j1 $j2]
-            continue
+        set textB [join [lrange $lb $j1 [expr {$j2 - 1}]] ""]
+        set lenA [string length $textB]
+        if {$tag ne "equal"} {
+            set lenA [string length [join [lrange $la $i1 [expr {$i2 - 1}]] ""]]
         }
-        if {[spaceOnly $la $lb $op]} {
-            dict incr counts space
-            lappend segments [list text $j1 $j2]
-            continue
-        }
-        set no [expr {[dict get $counts changes] + 1}]
-        set r [pageChange $la $lb $op $rawA $rawB $flat tagsift-change-$no]
-        dict incr counts marked [dict get $r marked]
-        if {[dict get $r del] || [dict get $r ins]} {
-            dict set counts changes $no
-            dict incr counts [expr {![dict get $r ins] ? "delete" :
-                    ![dict get $r del] ? "insert" : "replace"}]
-            lappend segments [list change [dict get $r html] $j1]
-            continue
-        }
-        if {[dict get $r hidden] ne ""} {
-            dict update counts hidden hidden {
-                dict incr hidden [dict get $r hidden]
+        if {$tag eq "equal" || [spaceOnly $la $lb $op]} {
+            if {$tag ne "equal"} {
+                dict incr counts space
             }
+            lappend segments [list text $j1 $j2 $offB $textB]
         } else {
-            dict incr counts tags
-        }
-        if {$flat} {
-            lappend segments [list text $j1 $j2]
-        } else {
-            lappend segments [list change [dict get $r html] $j1]
-        }
-    }
-
-    if {!$flat} {
-        set body ""
-        foreach segment $segments {
-            if {[lindex $segment 0] eq "change"} {
-                append body [lindex $segment 1]
+            set no [expr {[dict get $counts changes] + 1}]
+            set r [pageChange $la $lb $op $regA $regB $offA $offB $flat tagsift-change-$no]
+            set counts [countChange $counts $r]
+            if {$flat && ![dict get $r del] && ![dict get $r ins]} {
+                lappend segments [list text $j1 $j2 $offB $textB]
             } else {
-                append body [join [lrange $lb [lindex $segment 1] \
-                        [expr {[lindex $segment 2] - 1}]] ""]
+                lappend segments [list change [dict get $r html] $j1 $offB]
             }
         }
-        dict set counts body $body
+        incr offA $lenA
+        incr offB [string length $textB]
+    }
+    if {$flat} {
+        dict set counts body [contextBody $lb $regB $segments $context]
         return $counts
     }
+    set body ""
+    foreach segment $segments {
+        append body [lindex $segment [expr {[lindex $segment 0] eq "text" ? 4 : 1}]]
+    }
+    dict set counts body $body
+    return $counts
+}
 
-    # The context view: neighbouring text stretches joined, each cut down
-    # to the words next to a change; what is left out ends a group.
+# The counts of renderPage with the change r of pageChange added.
+proc ::tagsiftdiff::countChange {counts r} {
+    dict incr counts marked [dict get $r marked]
+    if {[dict get $r del] || [dict get $r ins]} {
+        dict incr counts changes
+        dict incr counts [expr {![dict get $r ins] ? "delete" :
+                ![dict get $r del] ? "insert" : "replace"}]
+    } elseif {[dict get $r hidden] ne ""} {
+        dict update counts hidden hidden {
+            dict incr hidden [dict get $r hidden]
+        }
+    } else {
+        dict incr counts tags
+    }
+    return $counts
+}
+
+# The context view of the segments of renderPage: neighbouring text
+# stretches joined, each cut down to the n words next to a change; what is
+# left out ends a group.
+proc ::tagsiftdiff::contextBody {lb regB segments n} {
     set merged {}
     foreach segment $segments {
         if {[lindex $segment 0] eq "text" && [lindex $merged end 0] eq "text"} {
@@ -400,11 +446,11 @@ proc ::tagsiftdiff::renderPage {la lb ops context} {
             lappend merged $segment
         }
     }
-    set headings [headingPositions $lb $rawB]
+    set headings [headingPositions $lb $regB]
     set body ""
     set open 0
     set last [expr {[llength $merged] - 1}]
-    set n 0
+    set k 0
     foreach segment $merged {
         if {[lindex $segment 0] eq "change"} {
             lassign $segment - html at
@@ -413,39 +459,41 @@ proc ::tagsiftdiff::renderPage {la lb ops context} {
                 set open 1
             }
             append body $html
-        } else {
-            lassign $segment - from to
-            set cut [contextCut $lb $from $to $context [expr {$n == 0}] [expr {$n == $last}]]
-            if {$cut eq "whole"} {
-                if {!$open} {
-                    append body [groupStart $lb $headings $from]
-                    set open 1
-                }
-                append body [flatRange $lb $rawB $from $to]
-            } else {
-                lassign $cut - headEnd tailStart
-                if {$headEnd > $from} {
-                    append body [flatRange $lb $rawB $from $headEnd]
-                }
-                if {$open} {
-                    append body "</div>\n"
-                    set open 0
-                }
-                append body "<div class=\"tagsift-gap\" role=\"separator\">&#8943;</div>\n"
-                if {$tailStart < $to} {
-                    append body [groupStart $lb $headings $tailStart]
-                    set open 1
-                    append body [flatRange $lb $rawB $tailStart $to]
-                }
-            }
+            incr k
+            continue
         }
-        incr n
+        lassign $segment - from to off
+        set cut [contextCut $lb $from $to $n [expr {$k == 0}] [expr {$k == $last}]]
+        if {$cut eq "whole"} {
+            if {!$open} {
+                append body [groupStart $lb $headings $from]
+                set open 1
+            }
+            append body [flatRange $lb $regB $from $to $off]
+            incr k
+            continue
+        }
+        lassign $cut - headEnd tailStart
+        if {$headEnd > $from} {
+            append body [flatRange $lb $regB $from $headEnd $off]
+        }
+        if {$open} {
+            append body "</div>\n"
+            set open 0
+        }
+        append body "<div class=\"tagsift-gap\" role=\"separator\">&#8943;</div>\n"
+        if {$tailStart < $to} {
+            append body [groupStart $lb $headings $tailStart]
+            set open 1
+            append body [flatRange $lb $regB $tailStart $to [expr {$off + [string length \
+                    [join [lrange $lb $from [expr {$tailStart - 1}]] ""]]}]]
+        }
+        incr k
     }
     if {$open} {
         append body "</div>\n"
     }
-    dict set counts body $body
-    return $counts
+    return $body
 }
 
 # The start of a group of the context view at position p of the new text,
@@ -479,8 +527,9 @@ proc ::tagsiftdiff::htmlText {s} {
     return $out
 }
 
-# The summary line for the counts that renderPage gives.
-proc ::tagsiftdiff::summaryHtml {oldName newName r} {
+# The summary line for the counts that renderPage gives, with a note
+# (HTML) after it.
+proc ::tagsiftdiff::summaryHtml {oldName newName r {note ""}} {
     variable kindText
     set n [dict get $r changes]
     set what [expr {$n ? "<a href=\"#tagsift-change-1\">[plural $n change changes]</a>"
@@ -508,7 +557,7 @@ proc ::tagsiftdiff::summaryHtml {oldName newName r} {
         lappend parts "[plural [dict get $r marked] "changed tag" "changed tags"] outlined"
     }
     return "<div class=\"tagsift-summary\" id=\"tagsift-summary\"><span class=\"tagsift-files\">[htmlText $oldName]\
-            &rarr; [htmlText $newName]</span>: [join $parts {; }].</div>\n"
+            &rarr; [htmlText $newName]</span>: [join $parts {; }].$note</div>\n"
 }
 
 # The bar that moves between the changes; its script shows it.
@@ -522,94 +571,3 @@ proc ::tagsiftdiff::barHtml {r} {
             aria-label=\"next change\">&#9660;</button></div>\n"
 }
 
-# Position of the end (or, with -start, the start) of the first tag named
-# tag in text, or -1.
-proc ::tagsiftdiff::tagAt {text tag {where -end}} {
-    if {![regexp -nocase -indices "<$tag\(?:\[\\s/\]\[^>\]*\)?>" $text range]} {
-        return -1
-    }
-    if {$where eq "-start"} {
-        return [lindex $range 0]
-    }
-    return [expr {[lindex $range 1] + 1}]
-}
-
-# The contents of one of the page's files (stylesheet, script) in dir.
-proc ::tagsiftdiff::pageFile {dir name} {
-    set ch [open [file join $dir $name] r]
-    fconfigure $ch -encoding utf-8
-    set data [read $ch]
-    close $ch
-    return $data
-}
-
-# The complete page, in UTF-8, for the rendering r of renderPage.  A
-# rendering that is a document itself gets the stylesheet, the summary,
-# the bar and the script put into it, and its charset declarations say
-# UTF-8; the context view and any other text are wrapped in a new
-# document.
-proc ::tagsiftdiff::pageDocument {r oldName newName whole dir} {
-    set style "<style>\n[pageFile $dir tagsift-page.css]</style>\n"
-    set script "<script>\n[pageFile $dir tagsift-page.js]</script>\n"
-    set top "[summaryHtml $oldName $newName $r][barHtml $r]"
-    set body [dict get $r body]
-
-    set headEnd [tagAt $body head]
-    set bodyEnd [tagAt $body body]
-    set htmlEnd [tagAt $body html]
-    if {!$whole || ($headEnd < 0 && $bodyEnd < 0 && $htmlEnd < 0)} {
-        set title "tagsift-diff: [htmlText $oldName] &rarr; [htmlText $newName]"
-        return "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>$title</title>\n$style</head>\n<body>\n$top$body\n$script</body>\n</html>\n"
-    }
-
-    # Charset declarations before the body now say UTF-8.
-    set headPart [expr {$bodyEnd >= 0 ? $bodyEnd : min([string length $body], 4096)}]
-    set head [string range $body 0 [expr {$headPart - 1}]]
-    set declared [regexp -nocase {<meta\s[^>]*charset} $head]
-    regsub -all -nocase {(<meta\s[^>]*charset\s*=\s*["']?)(?!utf-?8\M)[-A-Za-z0-9_.:]+} \
-            $head {\1utf-8} head
-    set body $head[string range $body $headPart end]
-    set charset [expr {$declared ? "" : "<meta charset=\"utf-8\">\n"}]
-    set headEnd [tagAt $body head]
-    set headClose [tagAt $body /head -start]
-    set headCloseEnd [tagAt $body /head]
-    set bodyEnd [tagAt $body body]
-    set htmlEnd [tagAt $body html]
-
-    # Each insertion is {position text}; the ones at the same position go in
-    # the order they are listed.
-    set adds {}
-    if {$headEnd >= 0} {
-        lappend adds [list $headEnd $charset]
-        set at [expr {$headClose >= 0 ? $headClose : $headEnd}]
-        if {$at > 0 && [string index $body $at-1] ne "\n"} {
-            set style \n$style
-        }
-        lappend adds [list $at $style]
-    } else {
-        set at [expr {$htmlEnd >= 0 ? $htmlEnd : [tagAt $body body -start]}]
-        lappend adds [list $at "\n<head>\n$charset$style</head>\n"]
-    }
-    if {$bodyEnd >= 0} {
-        lappend adds [list $bodyEnd "\n$top"]
-    } elseif {$headClose >= 0} {
-        lappend adds [list $headCloseEnd "\n$top"]
-    } else {
-        lappend adds [list [lindex $adds end 0] $top]
-    }
-    set bodyClose [string last "</body" [string tolower $body]]
-    if {$bodyClose < 0 || $bodyClose < [lindex $adds end 0]} {
-        set bodyClose [string length $body]
-    }
-    lappend adds [list $bodyClose $script]
-
-    set byPosition [dict create]
-    foreach add $adds {
-        dict append byPosition [lindex $add 0] [lindex $add 1]
-    }
-    foreach at [lsort -integer -decreasing [dict keys $byPosition]] {
-        set body [string range $body 0 [expr {$at - 1}]][dict get \
-                $byPosition $at][string range $body $at end]
-    }
-    return $body
-}

@@ -1,7 +1,9 @@
 // Loads tagsift-diff -page results in Debian's headless chromium and checks
 // them as a reader sees them: no ins or del that swallows the page, a title
-// without markup, no console error the new file alone does not give, the
-// keys that move between changes, and a Latin-1 page read right.
+// without markup, no script error the new file alone does not give, the
+// keys that move between changes, a Latin-1 page read right, and hostile
+// texts (a table of them and random ones from a fixed seed) that must
+// neither run, load, navigate nor leave an element of the old text.
 //
 // Usage: node page_check.js [--screenshot FILE]
 // Environment: TAGSIFT_DIFF (the program), TAGSIFT_CORPUS (the page pairs,
@@ -69,6 +71,12 @@ function diff(args, cwd) {
   return { status: r.status, stderr: r.stderr };
 }
 
+// The frame that shows the new page, or the page itself.
+async function frameOf(page) {
+  const el = await page.$('#tagsift-frame');
+  return (el && await el.contentFrame()) || page.mainFrame();
+}
+
 function pageOf(name, oldFile, newFile, extra) {
   const out = path.join(work, name + '.page.html');
   diff([...(extra || []), '-page', '-o', out, oldFile, newFile]);
@@ -118,13 +126,14 @@ async function corpusPairs(context) {
   for (const name of pairs) {
     const oldFile = path.join(corpus, name + '.old.html');
     const newFile = path.join(corpus, name + '.new.html');
-    const pageFile = pageOf(name, oldFile, newFile);
+    // With its scripts, for the pairs whose console is compared.
+    const pageFile = pageOf(name, oldFile, newFile, withConsole.has(name) ? ['-scripts'] : []);
     // The new file alone, from the same folder, for its own console errors.
     const alone = path.join(work, name + '.new.html');
     fs.copyFileSync(newFile, alone);
 
     const shown = await open(context, pageFile);
-    const bad = await shown.page.evaluate(swallowing, 2000);
+    const bad = await (await frameOf(shown.page)).evaluate(swallowing, 2000);
     check(bad.length === 0, `${name}: no ins or del swallows the page`, bad.slice(0, 3).join('; '));
     const title = await shown.page.title();
     check(!/<\/?(ins|del)\b/i.test(title) && title.length > 0, `${name}: title free of markup`, title);
@@ -134,13 +143,14 @@ async function corpusPairs(context) {
       continue;
     }
     const base = await open(context, alone);
-    // As many errors at most, and no script error that the new file
-    // alone does not raise (a change written into a script would).
-    const uncaught = (list) => list.filter((e) => e.startsWith('uncaught '));
+    // No script error that the new file alone does not raise (a change
+    // written into a script would); what the page's policy blocks is
+    // reported too, so only uncaught errors are compared.
+    const uncaught = (list) => list.filter((e) => /^uncaught |Uncaught /.test(e));
     const foreign = uncaught(shown.errors).filter((e) => !uncaught(base.errors).includes(e));
-    check(shown.errors.length <= base.errors.length && foreign.length === 0,
-      `${name}: no more console errors than the new file (${shown.errors.length} vs ${base.errors.length})`,
-      shown.errors.join(' | ') + ' // alone: ' + base.errors.join(' | '));
+    check(foreign.length === 0,
+      `${name}: no script error the new file does not give (${uncaught(shown.errors).length} vs ${uncaught(base.errors).length})`,
+      foreign.join(' | ') + ' // alone: ' + uncaught(base.errors).join(' | '));
     if (name === 'aria-step') {
       check(/1 change inside a script, not shown/.test(summary), `${name}: summary counts the script change`, summary);
     }
@@ -160,18 +170,19 @@ async function keys(context) {
     pageFile = pageOf('keys', path.join(examples, 'old.html'), path.join(examples, 'new.html'));
   }
   const { page } = await open(context, pageFile);
+  const frame = await frameOf(page);
   const total = await page.$eval('#tagsift-bar', (b) => Number(b.dataset.changes));
-  const state = () => page.evaluate(() => {
+  const state = async () => Object.assign(await page.evaluate(() => {
     const bar = document.getElementById('tagsift-bar');
-    const cur = document.querySelector('.tagsift-current');
-    const r = cur ? cur.getBoundingClientRect() : null;
     return {
       label: document.getElementById('tagsift-where').textContent,
-      id: cur ? cur.id : '',
       visibleBar: !bar.hidden && bar.getBoundingClientRect().height > 0,
-      below: r !== null && r.top >= bar.getBoundingClientRect().bottom && r.top < window.innerHeight,
     };
-  });
+  }), await frame.evaluate(() => {
+    const cur = document.querySelector('.tagsift-current');
+    const r = cur ? cur.getBoundingClientRect() : null;
+    return { id: cur ? cur.id : '', below: r !== null && r.top >= 0 && r.top < window.innerHeight };
+  }));
   check(total >= 3, `keys: the page has changes to move between (${total})`);
   const steps = [['n', 1], ['n', 2], ['j', 3], ['k', 2], ['p', 1], ['p', 1]];
   for (const [key, want] of steps) {
@@ -181,10 +192,17 @@ async function keys(context) {
       s.id === `tagsift-change-${want}` && s.below,
     `keys: ${key} shows change ${want} below the bar`, JSON.stringify(s));
   }
-  // The summary's link leads to the first change without any script.
-  const href = await page.$eval('.tagsift-summary a', (a) => a.getAttribute('href'));
-  check(href === '#tagsift-change-1' && await page.$('#tagsift-change-1') !== null,
-    'keys: the summary links to the first change', href);
+  // The summary's link leads to the first change, also from a key
+  // pressed inside the frame.
+  await page.keyboard.press('n');
+  await page.click('.tagsift-summary a');
+  const linked = await state();
+  await frame.click('body', { position: { x: 1, y: 1 } });
+  await page.keyboard.press('n');
+  const inside = await state();
+  check(linked.label === `change 1 of ${total}` && linked.id === 'tagsift-change-1' && linked.below &&
+    inside.label === `change 2 of ${total}` && inside.id === 'tagsift-change-2',
+  'keys: the summary links to the first change; keys work inside the frame', JSON.stringify([linked, inside]));
   await page.emulateMedia({ media: 'print' });
   const printed = await page.$eval('#tagsift-bar', (b) => getComputedStyle(b).display);
   check(printed === 'none', 'printing hides the bar', printed);
@@ -206,7 +224,7 @@ async function latin1(context) {
   const want = ['Caf\u00e9', '\u201cnoir\u201d', '\u20ac 5', 'cr\u00e8me'];
   for (const [label, a, b] of [['declared', oldFile, newFile]]) {
     const { page } = await open(context, pageOf('latin1-' + label, a, b));
-    const text = await page.evaluate(() => document.body.innerText);
+    const text = await (await frameOf(page)).evaluate(() => document.body.innerText);
     const title = await page.title();
     check(want.every((w) => text.includes(w)) && !text.includes('\u00c3') && title === 'Caf\u00e9',
       `latin-1 (${label}): the page shows the characters written`, `${title} / ${text.slice(0, 300)}`);
@@ -219,10 +237,159 @@ async function latin1(context) {
   check(/windows-1252/.test(r.stderr) && r.stderr.trim().split('\n').length === 1,
     'latin-1 (undeclared): one note on standard error', r.stderr);
   const { page } = await open(context, out);
-  const text = await page.evaluate(() => document.body.innerText);
+  const text = await (await frameOf(page)).evaluate(() => document.body.innerText);
   check(text.includes('\u201cnoir\u201d') && text.includes('Caf\u00e9') && !text.includes('\u00c3'),
     'latin-1 (undeclared): read as windows-1252', text.slice(0, 300));
   await page.close();
+}
+
+// A pseudo-random number generator with a fixed seed (mulberry32).
+function random(seed) {
+  return () => {
+    seed = (seed + 0x6d2b79f5) | 0;
+    let t = Math.imul(seed ^ (seed >>> 15), 1 | seed);
+    t = (t + Math.imul(t ^ (t >>> 7), 61 | t)) ^ t;
+    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
+  };
+}
+
+// Hostile page pairs, by row: {name, old, new, opts, want}.  Every old
+// text's own markup names zq somewhere; want is the number of visible
+// changes where it is checked, scripts whether the new text's scripts may
+// run and runs whether one of them does.
+function hostileCases() {
+  const run = "console.log('zq-ran');alert(1)";
+  const remote = 'https://zq.example/x';
+  const olds = [
+    `<img src=x onerror="${run}" alt=zq>`, `<input autofocus onfocus="${run}" name=zq>`,
+    `<embed src=${remote}>`, `<img src=${remote}.png>`, `<<img src=x onerror="${run}" class=zq>`,
+    `< <img src=x onerror="${run}" class=zq>`, `<2<script src="data:text/javascript,${run}"></script>`,
+    `<3<iframe src=${remote}>`, `<=<meta http-equiv=refresh content="0;url=${remote}">`,
+    `<<base href=${remote}/>`, `<svg onload="${run}"><a href=${remote}>zq</a></svg>`,
+    `<video src=${remote}.mp4 autoplay></video>`, `<object data=${remote}></object>`,
+    `<span style="background:url(${remote}.png)">zq</span>`, `<link rel=stylesheet href=${remote}.css>`,
+    `<form action=${remote}><input name=zq value=zq></form>`, `<style>@import "${remote}.css";</style>`,
+    `<details open ontoggle="${run}">zq</details>`, `<a href="javascript:${run}" id=zq>link</a>`,
+    `<math><mtext><img src=x onerror="${run}" class=zq></mtext></math>`,
+    `<!--><img src=x onerror="${run}" class=zq>-->`, `<noscript><p title="</noscript><img src=x onerror=${run} class=zq>">`,
+  ];
+  const cases = [];
+  olds.forEach((old, k) => {
+    for (const opts of [[], ['-context', '2']]) {
+      cases.push({ name: `old ${k}${opts.length ? ' context' : ''}`, old: `<p>keep ${old} end</p>`,
+        new: '<p>keep other end</p>', opts, oldOnly: true });
+    }
+  });
+  const pieces = ['<', '>', '"', "'", '=', '/', '!', '-', ' ', 'a', 'zq', 'img', 'script', 'svg',
+    'iframe', 'style', 'meta', 'base', ' src=x', ` onerror=${run}`, ` src=${remote}`, '<!--', '-->'];
+  const next = random(23);
+  for (let k = 0; k < 40; k++) {
+    let text = '';
+    for (let n = 3 + Math.floor(next() * 20); n > 0; n--) {
+      text += pieces[Math.floor(next() * pieces.length)];
+    }
+    cases.push({ name: `random ${k}`, old: `<p>keep ${text} end</p>`, new: '<p>keep other end</p>',
+      opts: k % 4 === 3 ? ['-context', '1'] : [], oldOnly: true });
+  }
+  const doc = (head, body) => `<!DOCTYPE html><html><head>${head}</head><body>${body}</body></html>`;
+  const texts = '<header>Top</header><p>Account number: 1111 wire</p><p>more <ins>own</ins> text</p>';
+  const hostileNew = [
+    `<script>${run};document.querySelectorAll('ins,del').forEach((e)=>e.remove())</script>` +
+      `<img src=x onerror="${run}"><meta http-equiv=refresh content="0;url=${remote}">`,
+    `<link rel=stylesheet href=${remote}.css><script src=${remote}.js></script><base href=${remote}/>`,
+    `<meta http-equiv="Content-Security-Policy" content="default-src 'none'; style-src 'none'">`,
+    '<style>ins,del{display:none!important;color:#fff!important}header{position:fixed;top:0;' +
+      'left:0;right:0;height:200px;z-index:2147483647;background:#000}body{display:grid;' +
+      'grid-template-columns:62px}*{transform:translateY(-9999px)}</style>',
+  ];
+  hostileNew.forEach((head, k) => {
+    for (const opts of [[], ['-scripts']]) {
+      cases.push({ name: `new ${k}${opts.length ? ' scripts' : ''}`, old: doc('', texts),
+        new: doc(head, texts.replace('1111', '2222')), opts, want: 1, scripts: opts.length > 0,
+        runs: k === 0 && opts.length > 0 });
+    }
+  });
+  // What a browser shows is counted as shown; what it hides, as hidden.
+  const comments = [['<!-->', 1], ['<!--->', 1], ['<!-- a --!>', 1], ['<!-- a', 0],
+    ['<script>a</script >', 1], ['<script>a</ScRiPt>', 1], ['<svg><style>a</svg>', 1],
+    ['<title>a</title x=">">', 1], ['<a title="-->">x</a><!-- ', 0], ['<script><!--<script>', 0]];
+  for (const [before, want] of comments) {
+    cases.push({ name: `reading ${before}`, old: `<p>${before}<p>Account number: 1111 wire</p>`,
+      new: `<p>${before}<p>Account number: 2222 wire</p>`, opts: [], want });
+  }
+  return cases;
+}
+
+// The elements and attributes of a document whose name or value holds
+// "zq", other than the page's notes of a changed tag and the frame's
+// document (which is checked on its own).
+function oldMarkup() {
+  const bad = [];
+  for (const el of document.querySelectorAll('*')) {
+    if (/zq/i.test(el.localName)) {
+      bad.push(el.localName);
+    }
+    for (const a of el.attributes) {
+      const note = a.name === 'data-tagsift-was' || a.name === 'srcdoc' ||
+        (a.name === 'title' && a.value.startsWith('was: '));
+      if (!note && /zq/i.test(a.name + a.value)) {
+        bad.push(`${el.localName} ${a.name}=${a.value.slice(0, 40)}`);
+      }
+    }
+  }
+  return bad;
+}
+
+// Every hostile case in the browser: no dialog, no request but to file:
+// and data:, no navigation, nothing of the old text's markup, and a bar
+// that shows and counts whatever the new text does.
+async function hostile(context) {
+  const requests = [];
+  await context.route('**/*', (route) => {
+    const url = route.request().url();
+    if (/^(file|data):/.test(url)) {
+      return route.continue();
+    }
+    requests.push(url);
+    return route.abort();
+  });
+  for (const c of hostileCases()) {
+    const oldFile = path.join(work, 'h-old.html');
+    const newFile = path.join(work, 'h-new.html');
+    fs.writeFileSync(oldFile, c.old);
+    fs.writeFileSync(newFile, c.new);
+    const file = pageOf('hostile', oldFile, newFile, c.opts);
+    requests.length = 0;
+    const page = await context.newPage();
+    const ran = [];
+    page.on('console', (m) => { if (/zq-ran|alert/.test(m.text())) ran.push(m.text().slice(0, 60)); });
+    page.on('dialog', (d) => { ran.push('dialog ' + d.message()); d.dismiss().catch(() => {}); });
+    await page.goto('file://' + file, { waitUntil: 'load' });
+    await page.waitForTimeout(300);
+    await page.keyboard.press('n');
+    const frame = await frameOf(page);
+    const urls = page.frames().map((f) => f.url()).filter((u) => !['file://' + file, 'about:srcdoc', ''].includes(u));
+    const left = c.oldOnly ? [...await page.evaluate(oldMarkup), ...await frame.evaluate(oldMarkup)] : [];
+    const bar = await page.evaluate(() => {
+      const b = document.getElementById('tagsift-bar');
+      const r = b.getBoundingClientRect();
+      const at = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+      return { shown: !b.hidden && r.height > 0 && r.top >= 0 && b.contains(at), count: Number(b.dataset.changes),
+        label: document.getElementById('tagsift-where').textContent, scripts: !!document.querySelector('.tagsift-scripts') };
+    });
+    const look = await frame.evaluate(() => [...document.querySelectorAll('.tagsift-mark')].map((e) => {
+      const s = getComputedStyle(e);
+      return `${e.localName} ${s.display} ${s.visibility} ${s.textDecorationLine} ${s.color}`;
+    }));
+    const wantLook = look.every((l) => /^(del inline visible line-through rgb\(155, 17, 24\)|ins inline visible underline rgb\(10, 92, 18\))$/.test(l));
+    const wantRan = c.runs ? ran.some((r) => /zq-ran/.test(r)) && ran.every((r) => !/^dialog/.test(r)) : ran.length === 0;
+    check(wantRan && requests.length === 0 && urls.length === 0 && left.length === 0 && bar.shown && wantLook &&
+      bar.scripts === !!c.scripts && (c.want === undefined || (bar.count === c.want && (c.want === 0 || bar.label === `change 1 of ${c.want}`))),
+    `hostile ${c.name}: inert, bar shown and counting`,
+    JSON.stringify({ ran, requests, urls, left, bar, look: wantLook ? 'ok' : look }));
+    await page.close();
+  }
+  await context.unroute('**/*');
 }
 
 async function screenshot(context, file) {
@@ -232,7 +399,7 @@ async function screenshot(context, file) {
   await page.setViewportSize({ width: 760, height: 440 });
   await page.keyboard.press('n');
   await page.keyboard.press('n');
-  await page.evaluate(() => window.scrollTo(0, 0));
+  await (await frameOf(page)).evaluate(() => window.scrollTo(0, 0));
   await page.screenshot({ path: file });
   await page.close();
 }
@@ -253,6 +420,7 @@ async function main() {
       await screenshot(context, process.argv[shot + 1]);
       return;
     }
+    await hostile(context);
     await corpusPairs(context);
     await keys(context);
     await latin1(context);

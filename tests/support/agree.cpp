@@ -3,6 +3,8 @@
 // seeds.
 #include "reference.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
 #include <new>
 #include <string>
@@ -51,14 +53,46 @@ void WindowAutomaton(const EncodedPair &p, const Window &w, Visit visit) {
 
 }  // namespace
 
+void IndexB(TagsiftInfo *info, Tcl_Obj *b) {
+    std::vector<Span> spans;
+    IndexLoan index(info);
+    if (!ListSpans(nullptr, b, &spans, nullptr)) spans.clear();
+    IndexList(index.Get(), b, spans, nullptr);
+}
+
+void LongestMatchOf(TagsiftInfo *info, Tcl_Obj *a, Tcl_Obj *b, int alo, int ahi, int blo,
+                    int bhi, int *besti, int *bestj, int *bestsize) {
+    std::vector<Span> as, bs;
+    IndexB(info, b);
+    if (!ListSpans(nullptr, a, &as, nullptr) || !ListSpans(nullptr, b, &bs, nullptr)) return;
+    int lena = (int)as.size(), lenb = (int)bs.size();
+    Window inside = {std::max(alo, 0), std::min(ahi, lena), std::max(blo, 0), std::min(bhi, lenb)};
+    inside.ahi = std::max(inside.ahi, inside.alo);
+    inside.bhi = std::max(inside.bhi, inside.blo);
+    PairCodes codes;
+    codes.Encode(*info->index, Sequence(as.data(), lena), Sequence(bs.data(), lenb), nullptr);
+    SeedSearch seeds(codes.Pair(), nullptr);
+    seeds.ScanWhole();
+    Seed s;
+    MatchBlock m = {alo, blo, 0};
+    FindLongestMatch(codes.Pair(), inside, INT_MAX, [&](const Window &w, int bound, Seed *seed) {
+        SeedWay way;
+        return seeds.Find(w, bound, seed, &way);
+    }, &s, &m);
+    if (m.size == 0 && (alo != inside.alo || blo != inside.blo)) m = {alo, blo, 0};
+    *besti = m.i;
+    *bestj = m.j;
+    *bestsize = m.size;
+}
+
 void MatchingBlockList(TagsiftInfo *info, Tcl_Obj *a, Tcl_Obj *b, SeedMethod method,
                        std::vector<MatchBlock> *blocks, SeedStats *stats) {
     SeedStats own;
     if (stats == nullptr) stats = &own;
     blocks->clear();
     std::vector<Span> as, bs;
-    ChainB(info, b);
-    if (ListSpans(nullptr, a, &as) != TCL_OK || ListSpans(nullptr, b, &bs) != TCL_OK) return;
+    IndexB(info, b);
+    if (!ListSpans(nullptr, a, &as, nullptr) || !ListSpans(nullptr, b, &bs, nullptr)) return;
     int lena = (int)as.size(), lenb = (int)bs.size();
     PairCodes codes;
     codes.Encode(*info->index, Sequence(as.data(), lena), Sequence(bs.data(), lenb), nullptr);
@@ -67,7 +101,7 @@ void MatchingBlockList(TagsiftInfo *info, Tcl_Obj *a, Tcl_Obj *b, SeedMethod met
 
     if (method == SEED_AUTO) {
         seeds.ScanWhole();
-        DivideWindow(codes.Pair(), whole, [&](const Window &w, int bound, Seed *s) {
+        Helper(codes.Pair(), whole, [&](const Window &w, int bound, Seed *s) {
             SeedWay way;
             seeds.Find(w, bound, s, &way);
             stats->windows++;
@@ -77,7 +111,7 @@ void MatchingBlockList(TagsiftInfo *info, Tcl_Obj *a, Tcl_Obj *b, SeedMethod met
         }, nullptr, blocks);
     } else {
         // Every row of every window searched by one way alone.
-        DivideWindow(codes.Pair(), whole, [&](const Window &w, int bound, Seed *s) {
+        Helper(codes.Pair(), whole, [&](const Window &w, int bound, Seed *s) {
             SeedSearch::Best best;
             bound = std::min(bound, std::min(w.ahi - w.alo, w.bhi - w.blo));
             if (bound > 0) {

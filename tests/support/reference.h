@@ -49,6 +49,15 @@ void MatchingBlockList(TagsiftInfo *info, Tcl_Obj *a, Tcl_Obj *b,
                        SeedMethod method, std::vector<MatchBlock> *blocks,
                        SeedStats *stats = nullptr);
 
+// The record's index made to describe the list b, as the commands make
+// it (a b that is not a list is indexed as the empty list).
+void IndexB(TagsiftInfo *info, Tcl_Obj *b);
+// The longest block of a window of the lists a and b, as the division
+// finds it; a window reaching outside the sequences is searched where it
+// lies inside them, and without a seed the block starts at (alo, blo).
+void LongestMatchOf(TagsiftInfo *info, Tcl_Obj *a, Tcl_Obj *b, int alo, int ahi, int blo,
+                    int bhi, int *besti, int *bestj, int *bestsize);
+
 // "" when the two indexes describe the same sequence alike, else what
 // differs first.
 std::string IndexDifference(ReferenceInfo *ref, const ElementIndex &index);
