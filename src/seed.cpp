@@ -31,6 +31,7 @@ SeedSearch::ScanWhole()
     runLen_.resize((size_t) p_.lena);
     runEnd_.resize((size_t) p_.lena);
     rowState_.resize((size_t) p_.lena);
+    probeStore_ = p_.lenb;
     int v = 0, l = 0;
     for (int i = 0; i < p_.lena; i++) {
 	if (i % 4096 == 4095 && Interrupted(interrupt_, 4096)) {
@@ -85,34 +86,40 @@ SeedSearch::BlockMost(
  * Row i's longest run inside the window (at most most long, which keeps
  * it inside the window's rows) and its first end, by trying the row's
  * positions in the window in ascending order, each run counted back from
- * its end: the first that reaches most decides. Gives up (false) after a
- * few steps, counted back or forward, leaving the row to the ends.
+ * its end: the first that reaches most decides. Gives up (false) after
+ * limit steps, counted back or forward; *used says how many it took.
  */
 bool
 SeedSearch::Probe(
     const Window &w,
     int i,
     int most,
+    long limit,
     int *len,
-    int *end)
+    int *end,
+    long *used)
 {
     int c = p_.wa[i];
     const int *pos = p_.positions->pos.data();
     const int *last = pos + p_.positions->start[c + 1];
     const int *q = std::lower_bound(pos + p_.positions->start[c], last,
 	    w.blo);
-    int bestLen = 0, bestEnd = -1, steps = 0;
+    int bestLen = 0, bestEnd = -1;
+    long steps = 0;
 
+    *used = 0;
     for (; q < last && *q < w.bhi; q++) {
 	int j = *q;
 	int cap = std::min(most, j - w.blo + 1);
 	int r = 1;
-	if (++steps > PROBE_STEPS) {
+	if (++steps > limit) {
+	    *used = limit;
 	    return false;
 	}
 	while (r < cap && p_.wa[i - r] >= 0 && p_.wa[i - r] == p_.wb[j - r]) {
 	    r++;
-	    if (++steps > PROBE_STEPS) {
+	    if (++steps > limit) {
+		*used = limit;
 		return false;
 	    }
 	}
@@ -126,6 +133,7 @@ SeedSearch::Probe(
     }
     *len = bestLen;
     *end = bestEnd;
+    *used = steps;
     return true;
 }
 
@@ -386,7 +394,21 @@ SeedSearch::Search(
 	    if (most < ahead.len) {
 		continue;
 	    }
-	    if (Probe(w, i, most, &len, &first)) {
+	    /*
+	     * Until the ends are ordered, which costs some hundred steps a
+	     * position of b, a row may probe further, from a store of steps
+	     * as large as b: a few rows need not order them.
+	     */
+	    long used;
+	    bool probed = Probe(w, i, most, PROBE_STEPS, &len, &first, &used);
+	    if (!probed && !ends_.Built() && probeStore_ > 0) {
+		probed = Probe(w, i, most, probeStore_, &len, &first, &used);
+		probeStore_ -= used;
+		if (Interrupted(interrupt_, used / 8)) {
+		    return false;
+		}
+	    }
+	    if (probed) {
 		*way = std::max(*way, WAY_PROBE);
 	    } else {
 		if (!RunInWindow(w, i, most, &len, &first)) {

@@ -93,7 +93,8 @@ class SeedSearch {
     };
 
   private:
-    bool Probe(const Window &w, int i, int most, int *len, int *end);
+    bool Probe(const Window &w, int i, int most, long limit, int *len,
+	    int *end, long *used);
     bool RunInWindow(const Window &w, int i, int most, int *len, int *end);
     bool Search(const Window &w, int bound, Seed *seed, SeedWay *way);
     struct Ahead {
@@ -127,6 +128,8 @@ class SeedSearch {
     static constexpr int BLOCK = 64;
     /* Steps a row's probe may take before the row is asked of the ends. */
     static constexpr int PROBE_STEPS = 64;
+    /* Steps left for longer probes before the ends are ordered. */
+    long probeStore_ = 0;
     std::vector<int> blockMost_;
 
     /* The automaton of all of b, the state each position of b ended in
