@@ -114,10 +114,10 @@ class SeedSearch {
      * For each row of a: the longest run of equal indexed elements of a
      * and b that ends there (runLen) and the first end of one in b, in
      * the smallest window searched so far that holds the row (runEnd -1:
-     * none). rowState is the state of
-     * the automaton of b whose strings hold the row's run of that
-     * length, or a state below it in the tree of links: the runs of the
-     * states in between end outside that window.
+     * none). rowState is the state of the automaton of b whose strings
+     * hold the row's run of that length, or a state below it in the tree
+     * of links: the runs of the states in between end outside that
+     * window.
      */
     std::vector<int> runLen_, runEnd_, rowState_;
 
