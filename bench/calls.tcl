@@ -13,6 +13,9 @@
 #       median times in microseconds. Under callgrind with --dump-after
 #       on the command, each call is a dump of its own: 5 per run, in
 #       that order.
+#   tclsh calls.tcl LIBRARY CORPUS_DIR op OP INPUT...
+#       tolist of both texts of the input (run.tcl's makePair), then, for
+#       OP getopcodes or compare, that operation once on them.
 #   tclsh calls.tcl LIBRARY CORPUS_DIR stop MB DEADLINES RUNS
 #       How soon a call stops at a time limit: the realistic pair of MB
 #       million characters a side; each subcommand on it (the lists
@@ -63,6 +66,16 @@ switch -- $mode {
         }
         puts [dict create first [median $first] second [median $second] \
             cold [median $cold] runs $runs]
+    }
+    op {
+        set argv [lassign $argv op]
+        lassign [::bench::makePair $corpus $argv] old new
+        set a [tagsift tolist $old]
+        set b [tagsift tolist $new]
+        switch -- $op {
+            getopcodes { tagsift getopcodes $a $b }
+            compare { tagsift compare $old $new }
+        }
     }
     stop {
         lassign $argv mb deadlines runs

@@ -203,6 +203,164 @@ proc ::bench::shuffledPair {tokens vocab} {
     list $old $new
 }
 
+# ---- Families that attack the division: work that a deeper level would
+# redo because what an earlier level found was cut off with a block.
+
+# An Euler circuit, as a list of vertices, of the graph on V vertices with
+# the steps +1, +2, +3 (mod V): every two-word step of a walk on that graph
+# occurs in it exactly once.
+proc ::bench::eulerCircuit {v} {
+    for {set u 0} {$u < $v} {incr u} { set out($u) {1 2 3} }
+    set stack {0}
+    set circuit {}
+    while {[llength $stack]} {
+        set u [lindex $stack end]
+        if {[llength $out($u)]} {
+            set step [lindex $out($u) 0]
+            set out($u) [lrange $out($u) 1 end]
+            lappend stack [expr {($u + $step) % $v}]
+        } else {
+            lappend circuit $u
+            set stack [lrange $stack 0 end-1]
+        }
+    }
+    lreverse $circuit
+}
+
+# Stale runs: D, an Euler circuit of 110 words e0 ... e109 (steps +1..+3),
+# begins the second text and is cut off by the first block. The first text
+# is 4 unique words, then levels of [a walk of WALK e-words on that graph
+# that never takes the step D takes next, so that no run is longer than
+# RUN (2: pairs; 3: the walk may also follow D once more); then 4 unique
+# words G_k]. The second text is D, the 4 unique words, G_1 G_2 ..., then
+# e-words e(37t mod 110), to the length of the first. At every level each
+# walk row has a run that lies in D, longer than any other run it has.
+proc ::bench::stalePair {tokens {walk 200} {run 2}} {
+    set v 110
+    set d [eulerCircuit $v]
+    # The vertex that D takes after each step u -> w.
+    for {set k 0} {$k + 2 < [llength $d]} {incr k} {
+        set after([lindex $d $k],[lindex $d [expr {$k + 1}]]) [lindex $d [expr {$k + 2}]]
+    }
+    set old "u0 u1 u2 u3 "
+    set gs ""
+    set x 99
+    set level 0
+    set count 4
+    while {$count < $tokens} {
+        set prev -1
+        set w [next x $v]
+        set follow 0
+        for {set t 0} {$t < $walk && $count < $tokens} {incr t} {
+            append old "e$w "
+            incr count
+            set steps {1 2 3}
+            set nw [expr {($w + [lindex $steps [next x 3]]) % $v}]
+            if {$prev >= 0 && [info exists after($prev,$w)]} {
+                set taken $after($prev,$w)
+                if {$nw == $taken && ($run < 3 || $follow)} {
+                    set nw [expr {($w + 1 + ($nw - $w + $v) % $v % 3) % $v}]
+                }
+                set follow [expr {$nw == $taken}]
+            } else {
+                set follow 0
+            }
+            set prev $w
+            set w $nw
+        }
+        set g "g${level}a g${level}b g${level}c g${level}d "
+        append old $g
+        append gs $g
+        incr count 4
+        incr level
+    }
+    set new ""
+    foreach u $d { append new "e$u " }
+    append new "u0 u1 u2 u3 " $gs
+    set have [expr {[llength $d] + 4 + 4 * $level}]
+    for {set t 0} {$have < $count} {incr t; incr have} {
+        append new "e[expr {(37 * $t) % $v}] "
+    }
+    list $old $new
+}
+
+# A staircase of nested suffixes: the blocks P[0:], P[1:], P[2:], ... of
+# one phrase P of unique words, each followed by a word that differs
+# between the texts; then, in the first text only, copies of the whole of
+# P. The division goes |P| levels deep, and at each the runs of every copy
+# lie in the block just cut off. PREFIXES takes P[:m], P[:m-1], ...
+# instead; COPIESIN b puts the copies in the second text.
+proc ::bench::staircasePair {tokens {shape suffixes} {copiesIn a}} {
+    # Half the tokens in the staircase: m (m + 3) / 2 of them.
+    set m [expr {int(sqrt($tokens))}]
+    set phrase {}
+    for {set k 0} {$k < $m} {incr k} { lappend phrase "p$k " }
+    set old ""
+    set new ""
+    for {set k 0} {$k < $m} {incr k} {
+        set part [expr {$shape eq "suffixes" ? [lrange $phrase $k end]
+            : [lrange $phrase 0 end-$k]}]
+        append old [join $part ""] "x$k "
+        append new [join $part ""] "y$k "
+    }
+    set copy [join $phrase ""]
+    set more [expr {($tokens - [llength $old]) / ($m + 1)}]
+    set copies ""
+    for {set c 0} {$c < $more} {incr c} { append copies $copy "c$c " }
+    if {$copiesIn eq "a"} { append old $copies } else { append new $copies }
+    list $old $new
+}
+
+# Two phrases of 150 unique words laid out as a Fibonacci word (A -> AB,
+# B -> A) to TOKENS tokens; the second text is the same with one word
+# changed in every copy, at a place that moves from copy to copy. Many
+# equal copies, each cut into pieces at a different place.
+proc ::bench::fibonacciPair {tokens} {
+    set len 150
+    set word A
+    while {[string length $word] * $len < $tokens} {
+        set word [string map {A AB B A} $word]
+    }
+    set old ""
+    set new ""
+    set count 0
+    set edit 0
+    foreach c [split $word ""] {
+        if {$count >= $tokens} break
+        set at [expr {(37 * $edit) % $len}]
+        incr edit
+        for {set k 0} {$k < $len} {incr k} {
+            append old "$c$k "
+            append new [expr {$k == $at ? "z$edit " : "$c$k "}]
+        }
+        incr count $len
+    }
+    list $old $new
+}
+
+# Dense tokens: every token two bytes, one of 93 printable characters
+# (all but the space and "<") followed by one of five white-space
+# characters, drawn at random for each text: a vocabulary of 465, so that
+# nothing is popular and every token of both texts is indexed and seeds.
+proc ::bench::densePair {tokens} {
+    set chars {}
+    for {set c 0x21} {$c <= 0x7e} {incr c} {
+        if {$c != 0x3c} { lappend chars [format %c $c] }
+    }
+    set spaces [list " " "\t" "\n" "\f" "\r"]
+    set words {}
+    foreach c $chars { foreach s $spaces { lappend words $c$s } }
+    set pair {}
+    foreach x {1234 5678} {
+        set text {}
+        for {set k 0} {$k < $tokens} {incr k} {
+            lappend text [lindex $words [next x 465]]
+        }
+        lappend pair [join $text ""]
+    }
+    return $pair
+}
+
 # ---- Large inputs (opt-in): MB million characters per side.
 
 # White space: spaces, and the same with a newline every 4096 characters.
@@ -217,6 +375,8 @@ proc ::bench::spacePair {mb} {
 # input: {corpus NAME} | {realistic MB} | {chain TOKENS} | {space MB}
 #      | {vocab TOKENS V} | {sparse TOKENS GAP} | {ties TOKENS}
 #      | {list TOKENS} | {chain2 TOKENS V} | {shuffled TOKENS V}
+#      | {stale TOKENS ?WALK? ?RUN?} | {staircase TOKENS ?SHAPE? ?COPIESIN?}
+#      | {fibonacci TOKENS} | {dense TOKENS}
 proc ::bench::makePair {dir input} {
     set args [lassign $input kind]
     switch -- $kind {
@@ -230,6 +390,10 @@ proc ::bench::makePair {dir input} {
         list { listPair {*}$args }
         chain2 { chain2Pair {*}$args }
         shuffled { shuffledPair {*}$args }
+        stale { stalePair {*}$args }
+        staircase { staircasePair {*}$args }
+        fibonacci { fibonacciPair {*}$args }
+        dense { densePair {*}$args }
         default { error "unknown input kind \"$kind\"" }
     }
 }

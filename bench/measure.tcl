@@ -2,8 +2,12 @@
 #
 #   tclsh measure.tcl LIBRARY CORPUS_DIR INPUT OP RUNS BUDGET_SECONDS ?CALL_BUDGET?
 #
-# OP is tolist (both texts), getopcodes (on the two token lists), compare
-# or compare-changesonly. Prints one dict: the median time of the runs,
+# OP is tolist (both texts), getopcodes (on the two token lists), compare,
+# compare-cold or compare-changesonly. compare runs again and again with
+# the same second text, so that every run after the first finds the index
+# of that text made (warm); compare-cold gives every run a second text of
+# its own (the text with its run number appended in a comment), so that
+# no run finds an index another run made. Prints one dict: the median time of the runs,
 # the median time of tolist on both texts in the same process (for the
 # ratio), the tokens, the peak memory of the first run, and a checksum of
 # the result. A first run longer than CALL_BUDGET seconds (default: no
@@ -50,8 +54,10 @@ if {$op eq "getopcodes"} {
     set b [tagsift tolist $new]
 }
 
+set runs 0
 proc runOp {} {
-    global op old new a b
+    global op old new a b runs
+    incr runs
     switch -- $op {
         tolist {
             # Both lists are held (global a, b) until the next run.
@@ -61,6 +67,14 @@ proc runOp {} {
         }
         getopcodes { return [tagsift getopcodes $a $b] }
         compare { return [tagsift compare $old $new] }
+        compare-cold {
+            # A new string each run: its index is not the one made last.
+            set cold [string cat $new "<!-- run $runs -->"]
+            set t0 [clock microseconds]
+            set result [tagsift compare $old $cold]
+            set ::coldTime [expr {[clock microseconds] - $t0}]
+            return $result
+        }
         compare-changesonly { return [tagsift compare $old $new -changesonly] }
         default { error "unknown operation \"$op\"" }
     }
@@ -83,6 +97,7 @@ proc median {xs} {
 set reset [resetPeak]
 set base [status VmRSS]
 set first [elapsed {set result [runOp]}]
+if {$op eq "compare-cold"} { set first $::coldTime }
 set peak [expr {[status VmHWM] - $base}]
 if {$op eq "tolist"} {
     set crc ""
@@ -116,7 +131,10 @@ while {[llength $times] < $runs} {
         }]
         break
     }
-    if {$op ne "tolist"} {
+    if {$op eq "compare-cold"} {
+        set result [runOp]
+        lappend times $::coldTime
+    } elseif {$op ne "tolist"} {
         lappend times [elapsed {set result [runOp]}]
     }
     set result ""

@@ -13,7 +13,10 @@
 #
 # Groups (-groups, a comma-separated list; default
 # corpus,realistic,chains,families,reuse; "all" is every group but big):
-#   corpus     every page pair of the corpus
+#   corpus     every page pair of the corpus; compare both with the index
+#              reused (every run after the first finds the index of its
+#              second text made) and cold (compare-cold: each run has a
+#              second text of its own)
 #   realistic  0.25 to 4 million characters built from the corpus pages,
 #              one edit every 4096 characters
 #   chains     1,000 to 64,000 tokens per text, every other word differing
@@ -22,7 +25,16 @@
 #              vocabulary chains of 60 and 1000 words, one token repeated
 #              against the same token once every 100 tokens, ties of
 #              three-word phrases, a list whose items share most words, a
-#              chain twice over, a chain of randomly drawn words
+#              chain twice over, a chain of randomly drawn words; and the
+#              division, whose deeper levels would redo what an earlier
+#              level found and cut off: stale pairs and triples (walks on
+#              a graph whose steps lie in a passage the first block cuts
+#              off), staircases of nested suffixes with copies in either
+#              text and of prefixes, phrases laid out as a Fibonacci word;
+#              and dense two-byte tokens (the memory case). Judged from
+#              64,000 to 256,000 tokens: at most 2.3 x per doubling, at
+#              most 10 x tolist at 256,000; dense at most 30 bytes of
+#              peak memory per byte of one text
 #   reuse      a second compare with the same new text and another old
 #              text, against the same compare without the index made
 #              (in one process)
@@ -36,6 +48,9 @@
 #              with -baseline, another one side by side, with an md5
 #              check that their outputs are the same; and compare's peak
 #              memory on aria-step for each
+#   cgfamilies instructions inside tolist, getopcodes and compare for
+#              every family at 64,000, 128,000 and 256,000 tokens per
+#              text (callgrind; about an hour), judged as the families
 #   big        (opt-in) tolist and compare at 10 and 100 MB per text, of
 #              real pages and of white space (-bigmb to choose the sizes):
 #              the memory per input byte; needs up to tens of GB
@@ -112,7 +127,7 @@ for {set k 0} {$k < [llength $argv]} {incr k} {
 if {$build eq ""} {
     usage
 }
-set known {corpus realistic chains families reuse stop callgrind big}
+set known {corpus realistic chains families reuse stop callgrind cgfamilies big}
 if {$opt(-groups) eq "all"} { set opt(-groups) [lrange $known 0 end-1] }
 set groups [split $opt(-groups) ,]
 foreach g $groups {
@@ -143,7 +158,7 @@ foreach lib $libs {
 # The inputs: {name input reference? operations series}. The inputs of a
 # series come in ascending size: once a call is over budget, the larger
 # inputs of its series are skipped for that operation.
-set ops {tolist getopcodes compare compare-changesonly}
+set ops {tolist getopcodes compare compare-cold compare-changesonly}
 set pairs {}
 foreach f [lsort [glob -nocomplain -directory $opt(-corpus) *.old.html]] {
     lappend pairs [string range [file tail $f] 0 end-9]
@@ -171,7 +186,10 @@ if {[group chains]} {
             [expr {$n <= $opt(-refmaxchain)}] $ops chain]
     }
 }
-# Series name -> its input without the size.
+# Series name -> its input without the size. The first seven attack the
+# longest-seed search of one window; the next six the division, whose
+# deeper levels would redo what an earlier level found and cut off; dense
+# is the memory case (two-byte tokens, all indexed).
 set families {
     vocab60 {vocab 60}
     vocab1000 {vocab 1000}
@@ -180,14 +198,25 @@ set families {
     list {list}
     chain2x {chain2 60}
     shuffled {shuffled 60}
+    stale {stale}
+    stale3 {stale}
+    staircase {staircase}
+    stairprefix {staircase}
+    stairb {staircase}
+    fibonacci {fibonacci}
+    dense {dense}
 }
+# Arguments after the size.
+set familyArgs {stale3 {200 3} stairprefix {prefixes a} stairb {suffixes b}}
 set familySizes {16000 32000 64000 128000 256000}
 set familyOps {getopcodes compare}
 if {[group families]} {
     foreach {series input} $families {
         foreach n $familySizes {
+            set more [expr {[dict exists $familyArgs $series]
+                ? [dict get $familyArgs $series] : {}}]
             lappend inputs [list $series-[expr {$n / 1000}]k \
-                [linsert $input 1 $n] 0 $familyOps $series]
+                [concat [linsert $input 1 $n] $more] 0 $familyOps $series]
         }
     }
 }
@@ -352,6 +381,40 @@ if {[group stop]} {
     set stops [runCalls $fastLib stop $opt(-stopmb) $opt(-deadlines) 2]
 }
 
+# Instructions inside each operation's worker for the families.
+proc cgCount {lib op input} {
+    global here opt
+    set worker [dict get {tolist ToList* getopcodes GetOpcodes* compare HtmlCompare*} $op]
+    set file [file join [pwd] [format cg-%d-%d.out [pid] [clock microseconds]]]
+    try {
+        exec valgrind --tool=callgrind --toggle-collect=$worker \
+            --callgrind-out-file=$file [info nameofexecutable] \
+            [file join $here calls.tcl] $lib $opt(-corpus) op $op {*}$input 2>@1
+        set in [open $file r]
+        set text [read $in]
+        close $in
+        regexp -line {^(?:summary|totals): (\d+)} $text -> ir
+        return $ir
+    } finally {
+        file delete -force $file
+    }
+}
+set cgFamilySizes {64000 128000 256000}
+if {[group cgfamilies]} {
+    foreach {series input} $families {
+        if {![regexp -- $opt(-only) $series]} continue
+        foreach n $cgFamilySizes {
+            set more [expr {[dict exists $familyArgs $series]
+                ? [dict get $familyArgs $series] : {}}]
+            foreach op [linsert $familyOps 0 tolist] {
+                puts -nonewline stderr "callgrind $series-[expr {$n / 1000}]k $op ..."
+                flush stderr
+                set cgfam($series,$n,$op) [cgCount $fastLib $op [concat [linsert $input 1 $n] $more]]
+                puts stderr " $cgfam($series,$n,$op)"
+            }
+        }
+    }
+}
 set cgInputs {aria-step cppguide-far}
 if {[group callgrind]} {
     foreach {label lib} $builds {
@@ -533,6 +596,15 @@ dict for {name limit} $cmpLimits {
     target [expr {$x <= $limit}] [format "compare %s within %.1f x tolist of both texts: %.2f x" \
         $name $limit $x]
 }
+# compare with a second text of its own for every run (no index reused).
+foreach name $pairs {
+    if {![info exists planned($name)]} continue
+    set x [ratio $name compare-cold]
+    if {$x eq ""} continue
+    set warm [ratio $name compare]
+    target [expr {$x <= 0.8}] [format "compare-cold %s within 0.8 x tolist of both texts: %.2f x (warm, the index reused: %s x)" \
+        $name $x [expr {$warm eq "" ? "-" : [format %.2f $warm]}]]
+}
 foreach {name limit} {aria-step 5 aria-far 8} {
     set x [ratio $name compare-changesonly]
     if {$x eq ""} continue
@@ -601,8 +673,9 @@ foreach op {getopcodes compare compare-changesonly tolist} {
         }
     }
 }
-# The families: growth per doubling from 32,000 to 256,000 tokens per text
-# (at most 2.5), and at 256,000 no call above 100 x tolist.
+# The families: growth per doubling from 64,000 to 256,000 tokens per text
+# (at most 2.3), and at 256,000 no call above 10 x tolist; for dense, the
+# peak memory of compare per byte of one text (at most 30).
 foreach {series input} $families {
     foreach op $familyOps {
         set steps {}
@@ -624,20 +697,47 @@ foreach {series input} $families {
                 break
             }
         }
-        set t32 [result $series-32k $op fast median]
+        set t64 [result $series-64k $op fast median]
         set t256 [result $series-256k $op fast median]
         set stepsText [expr {[llength $steps] ? " (each doubling from 16k: [join $steps {, }])" : ""}]
-        if {$t32 ne "" && $t256 ne ""} {
-            set g [perDoubling $t32 32000 $t256 256000]
-            target [expr {$g <= 2.5}] [format "%s %s: time x %.2f per doubling from 32k to 256k tokens (at most 2.5)%s" \
+        if {$t64 ne "" && $t256 ne ""} {
+            set g [perDoubling $t64 64000 $t256 256000]
+            target [expr {$g <= 2.3}] [format "%s %s: time x %.2f per doubling from 64k to 256k tokens (at most 2.3)%s" \
                 $op $series $g $stepsText]
             set x [ratio $series-256k $op]
-            target [expr {$x <= 100}] [format "%s %s-256k within 100 x tolist: %.1f x" $op $series $x]
+            target [expr {$x <= 10}] [format "%s %s-256k within 10 x tolist: %.1f x" $op $series $x]
         } elseif {$over ne ""} {
             target 0 "$op $series: over budget ($opt(-callbudget) s a call) at $over$stepsText"
-        } elseif {[info exists results($series-32k,$op,fast)]} {
+        } elseif {[info exists results($series-64k,$op,fast)]} {
             target "" "$op $series: not measured up to 256k$stepsText"
         }
+    }
+}
+foreach n $familySizes {
+    set name dense-[expr {$n / 1000}]k
+    set peak [result $name compare fast peak]
+    if {$peak eq ""} continue
+    set x [expr {$peak * 1024.0 * 2 / [result $name compare fast utf8]}]
+    target [expr {$x <= 30}] [format "compare %s peak memory: %s MiB, %.1f bytes per byte of one text (at most 30)" \
+        $name [mib $peak] $x]
+}
+# The families in instructions (callgrind group).
+foreach {series input} $families {
+    foreach op $familyOps {
+        set counts {}
+        foreach n $cgFamilySizes {
+            if {![info exists cgfam($series,$n,$op)]} break
+            lappend counts $cgfam($series,$n,$op)
+        }
+        if {[llength $counts] != [llength $cgFamilySizes]} continue
+        set first [lindex $cgFamilySizes 0]
+        set last [lindex $cgFamilySizes end]
+        set g [perDoubling [lindex $counts 0] $first [lindex $counts end] $last]
+        target [expr {$g <= 2.3}] [format "%s %s: instructions x %.2f per doubling from %dk to %dk tokens (at most 2.3): %s" \
+            $op $series $g [expr {$first / 1000}] [expr {$last / 1000}] [join $counts {, }]]
+        set x [expr {[lindex $counts end] / double($cgfam($series,$last,tolist))}]
+        target [expr {$x <= 10}] [format "%s %s-%dk within 10 x tolist in instructions: %.1f x" \
+            $op $series [expr {$last / 1000}] $x]
     }
 }
 # Memory per input byte.

@@ -13,7 +13,8 @@ SuffixAutomaton::Build(
     int from,
     int to,
     int nsym,
-    Interrupt *interrupt)
+    Interrupt *interrupt,
+    std::vector<int> *lastAt)
 {
     /* Only the symbols that are not breaks make states: at most two
      * each. */
@@ -41,9 +42,15 @@ SuffixAutomaton::Build(
     InitTable(cap);
 
     NewState(0, -1, -1);
+    if (lastAt != nullptr) {
+	lastAt->resize((size_t) (to - from));
+    }
     int last = 0;
     for (int p = from; p < to; p++) {
 	last = (sym[p] < 0) ? 0 : Extend(last, sym[p], p);
+	if (lastAt != nullptr) {
+	    (*lastAt)[(size_t) (p - from)] = (sym[p] < 0) ? -1 : last;
+	}
 	if (p % 4096 == 4095 && Interrupted(interrupt, 4096)) {
 	    return false;
 	}
@@ -52,11 +59,22 @@ SuffixAutomaton::Build(
 }
 
 void
+SuffixAutomaton::Release()
+{
+    std::vector<State>().swap(states_);
+    std::vector<Edge>().swap(extra_);
+    std::vector<int>().swap(rootNext_);
+    std::vector<int>().swap(rootSyms_);
+    std::vector<int>().swap(slots_);
+    mask_ = 0;
+    shift_ = 64;
+}
+
+void
 SuffixAutomaton::InitTable(
     size_t cap)
 {
-    keys_.assign(cap, EMPTY);
-    vals_.resize(cap);
+    slots_.assign(cap, -1);
     mask_ = cap - 1;
     shift_ = 64;
     for (size_t c = cap; c > 1; c >>= 1) {
@@ -79,7 +97,7 @@ SuffixAutomaton::SetNext(
     if (st.sym == c) {
 	st.to = to;
     } else {
-	extra_[vals_[Probe(TableKey(s, c))]].to = to;
+	extra_[slots_[Probe(s, c)]].to = to;
     }
 }
 
@@ -100,8 +118,8 @@ SuffixAutomaton::AddEdge(
 	st.to = to;
 	return;
     }
-    if (2 * (extra_.size() + 1) > keys_.size()) {
-	InitTable(2 * keys_.size());
+    if (4 * (extra_.size() + 1) > 3 * slots_.size()) {
+	InitTable(2 * slots_.size());
 	for (size_t e = 0; e < extra_.size(); e++) {
 	    Put(extra_[e].from, extra_[e].sym, (int) e);
 	}
@@ -118,10 +136,7 @@ SuffixAutomaton::Put(
     int c,
     int e)
 {
-    uint64_t key = TableKey(s, c);
-    size_t k = Probe(key);
-    keys_[k] = key;
-    vals_[k] = e;
+    slots_[Probe(s, c)] = e;
 }
 
 int

@@ -29,10 +29,12 @@
 class SuffixAutomaton {
   public:
     /* Builds the automaton of sym[from, to), whose symbols are below
-     * nsym. Returns false when the host said stop (the automaton is then of no
-     * use until built again). */
+     * nsym. Returns false when the host said stop (the automaton is then
+     * of no use until built again). With last, also the state that each
+     * position ends in as the longest string of its run (-1 for a
+     * break), at last[p - from]. */
     bool Build(const int *sym, int from, int to, int nsym,
-	    Interrupt *interrupt);
+	    Interrupt *interrupt, std::vector<int> *last = nullptr);
 
     /*
      * Reads one more symbol of the scanned sequence: (v, l) goes from the
@@ -62,6 +64,14 @@ class SuffixAutomaton {
 
     /* The first position at which the strings of state v end. */
     int First(int v) const { return states_[v].first; }
+    /* The states (the root is 0), the longest string of each, and the
+     * state of its longest proper suffix in another class (the root's:
+     * -1). */
+    int StateCount() const { return (int) states_.size(); }
+    /* Gives back the automaton's memory; Build makes it again. */
+    void Release();
+    int Len(int v) const { return states_[v].len; }
+    int Link(int v) const { return states_[v].link; }
 
   private:
     struct State {
@@ -72,8 +82,6 @@ class SuffixAutomaton {
     struct Edge {
 	int from, sym, to, next;
     };
-    static constexpr uint64_t EMPTY = ~(uint64_t) 0;
-
     static uint64_t TableKey(int s, int c) {
 	return ((uint64_t) (uint32_t) s << 32) | (uint32_t) c;
     }
@@ -81,13 +89,18 @@ class SuffixAutomaton {
 	return (size_t) ((key * 0x9E3779B97F4A7C15ULL) >> shift_);
     }
 
-    /* The slot of (s, c) in the table, or of the empty one it would take. */
-    size_t Probe(uint64_t key) const {
-	size_t k = Slot(key);
-	while (keys_[k] != key && keys_[k] != EMPTY) {
+    /* The slot of (s, c) in the table, or of the empty one it would take.
+     * A slot holds only the index of its edge (-1: empty), which holds
+     * the key: 4 bytes a slot rather than 12. */
+    size_t Probe(int s, int c) const {
+	size_t k = Slot(TableKey(s, c));
+	for (;;) {
+	    int e = slots_[k];
+	    if (e < 0 || (extra_[e].from == s && extra_[e].sym == c)) {
+		return k;
+	    }
 	    k = (k + 1) & mask_;
 	}
-	return k;
     }
 
     int Next(int s, int c) const {
@@ -101,8 +114,8 @@ class SuffixAutomaton {
 	if (st.more < 0) {
 	    return -1;
 	}
-	size_t k = Probe(TableKey(s, c));
-	return (keys_[k] == EMPTY) ? -1 : extra_[vals_[k]].to;
+	int e = slots_[Probe(s, c)];
+	return (e < 0) ? -1 : extra_[e].to;
     }
 
     void InitTable(size_t cap);
@@ -119,8 +132,7 @@ class SuffixAutomaton {
     /* The root's transitions, by symbol, and the symbols that have one:
      * every other state's search ends there. */
     std::vector<int> rootNext_, rootSyms_;
-    std::vector<uint64_t> keys_;
-    std::vector<int> vals_;
+    std::vector<int> slots_;
     size_t mask_ = 0;
     int shift_ = 64;
 };

@@ -11,6 +11,121 @@
 #include <cstring>
 #include <memory>
 
+/* How many bytes x and y have in common at their start, compared eight
+ * at a time. */
+static size_t
+CommonStart(
+    const char *x,
+    const char *y,
+    size_t n)
+{
+    size_t k = 0;
+    for (; k + 8 <= n; k += 8) {
+	uint64_t u, v;
+	memcpy(&u, x + k, 8);
+	memcpy(&v, y + k, 8);
+	if (u != v) {
+	    break;
+	}
+    }
+    while (k < n && x[k] == y[k]) {
+	k++;
+    }
+    return k;
+}
+
+/* Likewise at their end: x and y are the n bytes before their ends. */
+static size_t
+CommonEnd(
+    const char *xend,
+    const char *yend,
+    size_t n)
+{
+    size_t k = 0;
+    for (; k + 8 <= n; k += 8) {
+	uint64_t u, v;
+	memcpy(&u, xend - k - 8, 8);
+	memcpy(&v, yend - k - 8, 8);
+	if (u != v) {
+	    break;
+	}
+    }
+    while (k < n && xend[-1 - (long) k] == yend[-1 - (long) k]) {
+	k++;
+    }
+    return k;
+}
+
+/* Bytes compared between two questions to the host: 64 bytes count as
+ * one unit of work. */
+enum { ALIKE_PIECE = 64 * INTERRUPT_STRIDE };
+
+/*
+ * The elements two texts share at their start (front) and at their end
+ * (back), without overlap: an element is shared where both texts cut it
+ * at the same place, from their start or from their end, inside the
+ * bytes they have in common there. The bytes are compared eight at a
+ * time and the elements by their cuts alone. False when the host said
+ * stop.
+ */
+static bool
+TextsAlike(
+    const Sequence &a,
+    const Sequence &b,
+    int *front,
+    int *back,
+    Interrupt *interrupt)
+{
+    int lena = a.Length(), lenb = b.Length();
+    const int *ca = a.Cuts(), *cb = b.Cuts();
+    size_t bytesA = (size_t) ca[lena], bytesB = (size_t) cb[lenb];
+    size_t shortest = std::min(bytesA, bytesB);
+    int most = std::min(lena, lenb), f = 0, k = 0;
+
+    size_t start = 0;
+    for (;;) {
+	size_t piece = std::min((size_t) ALIKE_PIECE, shortest - start);
+	size_t same = CommonStart(a.Text() + start, b.Text() + start, piece);
+	start += same;
+	if (Interrupted(interrupt, INTERRUPT_STRIDE / 4)) {
+	    return false;
+	}
+	if (same < piece || start == shortest) {
+	    break;
+	}
+    }
+    while (f < most && ca[f + 1] == cb[f + 1] && (size_t) ca[f + 1] <= start) {
+	if ((++f & 4095) == 0 && Interrupted(interrupt, 1024)) {
+	    return false;
+	}
+    }
+    /* From the end, within what the front left of the shorter text. */
+    size_t end = 0, room = shortest - (size_t) ca[f];
+    for (;;) {
+	size_t piece = std::min((size_t) ALIKE_PIECE, room - end);
+	size_t same = CommonEnd(a.Text() + bytesA - end, b.Text() + bytesB - end,
+		piece);
+	end += same;
+	if (Interrupted(interrupt, INTERRUPT_STRIDE / 4)) {
+	    return false;
+	}
+	if (same < piece || end == room) {
+	    break;
+	}
+    }
+    while (k < most - f
+	    && bytesA - (size_t) ca[lena - 1 - k]
+		== bytesB - (size_t) cb[lenb - 1 - k]
+	    && bytesA - (size_t) ca[lena - 1 - k] <= end) {
+	if ((++k & 4095) == 0 && Interrupted(interrupt, 1024)) {
+	    return false;
+	}
+    }
+    *front = f;
+    *back = k;
+    return true;
+}
+
 bool
 PairCodes::Encode(
     const ElementIndex &index,
@@ -30,16 +145,22 @@ PairCodes::Encode(
 		|| memcmp(x.bytes, y.bytes, (size_t) x.length) == 0);
     };
     int most = std::min(lena, lenb), front = 0, back = 0;
-    /* Four elements compared count as one unit of work. */
-    while (front < most && same(a[front], b[front])) {
-	if ((++front & 4095) == 0 && Interrupted(interrupt, 1024)) {
+    if (a.Text() != nullptr && b.Text() != nullptr) {
+	if (!TextsAlike(a, b, &front, &back, interrupt)) {
 	    return false;
 	}
-    }
-    while (back < most - front
-	    && same(a[lena - 1 - back], b[lenb - 1 - back])) {
-	if ((++back & 4095) == 0 && Interrupted(interrupt, 1024)) {
-	    return false;
+    } else {
+	/* Four elements compared count as one unit of work. */
+	while (front < most && same(a[front], b[front])) {
+	    if ((++front & 4095) == 0 && Interrupted(interrupt, 1024)) {
+		return false;
+	    }
+	}
+	while (back < most - front
+		&& same(a[lena - 1 - back], b[lenb - 1 - back])) {
+	    if ((++back & 4095) == 0 && Interrupted(interrupt, 1024)) {
+		return false;
+	    }
 	}
     }
 

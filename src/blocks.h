@@ -17,6 +17,8 @@
 #include "seed.h"
 
 #include <climits>
+#include <memory>
+#include <utility>
 #include <vector>
 
 /* A matching block: a[i, i+size) equals b[j, j+size). */
@@ -63,10 +65,30 @@ class PairCodes {
  * spares the allocator handing large blocks back to the system and
  * faulting them in again on every call.
  */
+/*
+ * An allocator whose elements are left as they are made (not zeroed), for
+ * arrays that are written before they are read: a text's cuts grow a
+ * stretch at a time and are filled at once.
+ */
+template <typename T>
+struct UnsetAllocator : std::allocator<T> {
+    template <typename U>
+    struct rebind {
+	using other = UnsetAllocator<U>;
+    };
+    template <typename U>
+    void construct(U *p) noexcept { ::new ((void *) p) U; }
+    template <typename U, typename... Args>
+    void construct(U *p, Args &&...args) {
+	::new ((void *) p) U(std::forward<Args>(args)...);
+    }
+};
+typedef std::vector<int, UnsetAllocator<int>> CutList;
+
 struct MatchScratch {
     PairCodes codes;
     SeedSearch seeds;
-    std::vector<int> acuts, bcuts;
+    CutList acuts, bcuts;
 
     MatchScratch() : seeds(codes.Pair(), nullptr) {}
     MatchScratch(const MatchScratch &) = delete;

@@ -118,7 +118,7 @@ static bool
 CutText(
     const char *text,
     int len,
-    std::vector<int> *cuts,
+    CutList *cuts,
     Interrupt *interrupt)
 {
     const unsigned char *base = (const unsigned char *) text;
@@ -131,12 +131,25 @@ CutText(
     cuts->reserve(std::min(most, (size_t) len / 2 + 16));
     cuts->push_back(0);
     while (p < end) {
-	p = TokenEnd(p, end);
-	if (cuts->size() == cuts->capacity()) {
-	    cuts->reserve(std::min(most, 2 * cuts->capacity()));
+	/*
+	 * A stretch of at most 4096 tokens written through a pointer: there
+	 * are no more tokens than bytes left, so the room asked for stays
+	 * within the text's.
+	 */
+	size_t at = cuts->size();
+	size_t room = std::min((size_t) 4096, (size_t) (end - p));
+	if (cuts->capacity() < at + room) {
+	    cuts->reserve(std::min(most, std::max(2 * cuts->capacity(),
+		    at + room)));
 	}
-	cuts->push_back((int) (p - base));
-	if ((cuts->size() & 4095) == 0 && Interrupted(interrupt, 4096)) {
+	cuts->resize(at + room);
+	int *out = cuts->data() + at, *stop = out + room;
+	while (out < stop && p < end) {
+	    p = TokenEnd(p, end);
+	    *out++ = (int) (p - base);
+	}
+	cuts->resize((size_t) (out - cuts->data()));
+	if (Interrupted(interrupt, 4096)) {
 	    return false;
 	}
     }
@@ -279,8 +292,8 @@ HtmlCompare(
     const char *text2 = Tcl_GetStringFromObj(s2, &len2);
 
     ScratchLoan scratch(info);
-    std::vector<int> &acuts = scratch.Get()->acuts;
-    std::vector<int> &bcuts = scratch.Get()->bcuts;
+    CutList &acuts = scratch.Get()->acuts;
+    CutList &bcuts = scratch.Get()->bcuts;
     std::vector<Opcode> opcodes;
     acuts.clear();
     bcuts.clear();

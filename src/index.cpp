@@ -28,6 +28,7 @@ Numbering::Clear()
     std::vector<Slot>().swap(slots_);
     std::vector<Entry>().swap(keys_);
     std::string().swap(arena_);
+    std::fill(byteIds_, byteIds_ + 256, -1);
 }
 
 /*
@@ -163,6 +164,7 @@ Numbering::NumberEach(
     struct Ahead {
 	const char *s;
 	int len;
+	bool one;		/* One byte, not NUL: numbered by byteIds_. */
 	KeyHash k;
     } ring[AHEAD];
 
@@ -185,7 +187,13 @@ Numbering::NumberEach(
 	Ahead &r = ring[p % AHEAD];
 	if (p >= AHEAD) {
 	    int id = -1;
-	    if (r.k.nul) {
+	    if (r.one) {
+		int &known = byteIds_[(unsigned char) r.s[0]];
+		if (known < 0 && add) {
+		    known = Add(r.s, 1, KeyHash(r.s, 1));
+		}
+		id = known;
+	    } else if (r.k.nul) {
 		*nul = true;
 	    } else {
 		id = add ? Add(r.s, r.len, r.k) : Find(r.s, r.len, r.k);
@@ -196,9 +204,12 @@ Numbering::NumberEach(
 	    Span e = at(p);
 	    r.s = e.bytes;
 	    r.len = e.length;
-	    r.k = KeyHash(r.s, r.len);
-	    __builtin_prefetch(&slots_[(size_t) r.k.hash
-		    & (slots_.size() - 1)]);
+	    r.one = r.len == 1 && r.s[0] != '\0';
+	    if (!r.one) {
+		r.k = KeyHash(r.s, r.len);
+		__builtin_prefetch(&slots_[(size_t) r.k.hash
+			& (slots_.size() - 1)]);
+	    }
 	}
     }
     return true;

@@ -15,6 +15,7 @@
 #include "interrupt.h"
 
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -60,6 +61,9 @@ class Sequence {
 	}
 	return f([this](int k) { return Piece(k); });
     }
+    /* For a text: the text and the offsets of its cuts (else null). */
+    const char *Text() const { return text_; }
+    const int *Cuts() const { return cuts_; }
     /* The bytes from the start of element k to the end of element last,
      * for a text: its elements stand side by side. */
     const char *TextAt(int k) const { return text_ + cuts_[k]; }
@@ -155,6 +159,7 @@ KeyHash::KeyHash(
  */
 class Numbering {
   public:
+    Numbering() { std::fill(byteIds_, byteIds_ + 256, -1); }
 
     /*
      * The key numbers of the elements v[from, from + n) into ids: numbers added for
@@ -199,6 +204,10 @@ class Numbering {
     std::vector<Slot> slots_;
     std::vector<Entry> keys_;
     std::string arena_;		/* The keys, each followed by a NUL. */
+    /* The numbers of the one-byte keys numbered (-1: not numbered), by
+     * their byte: white space between tags is mostly such tokens, and
+     * these need no hash. Every one-byte key is numbered through here. */
+    int byteIds_[256];
 };
 
 /*

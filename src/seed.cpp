@@ -6,15 +6,17 @@
  *	One scan of all of a through a suffix automaton of all of b gives,
  *	for every row, the longest run ending there and where it first ends
  *	in b; most windows' seeds can be read off that, or off the searches
- *	of the windows they were cut from. A row this leaves open is first
+ *	of the windows they were cut from. A row whose run known lies
+ *	outside the window, and could still beat the best so far, is first
  *	probed: its first positions in the window, in order, each run counted
- *	back, settle it when one reaches the row's bound. The rows still open
- *	are searched, each from as far back as its run can reach: by the row
- *	steps, and when those visit too many positions, through an automaton
- *	of the window of b, which is linear in the window. No window can hold
- *	a longer seed than the window it was cut from, so a search stops as
- *	soon as it meets that length; and the rows are taken in chunks, so
- *	that a window whose seed lies early costs in proportion to where.
+ *	back, settle it when one reaches the row's bound. Else the ends of
+ *	its strings are asked by range, state by state down the tree of
+ *	links from the one that held its run, each state in logarithmic time;
+ *	a state whose strings end nowhere in the window ends nowhere in the
+ *	windows cut from it either, so no row asks a state twice. No window
+ *	can hold a longer seed than the window it was cut from, so a search
+ *	stops as soon as it meets that length: a window whose seed lies early
+ *	costs in proportion to where.
  */
 
 #include "seed.h"
@@ -22,13 +24,16 @@
 bool
 SeedSearch::ScanWhole()
 {
-    if (!automaton_.Build(p_.wb, 0, p_.lenb, p_.nkeys, interrupt_)) {
+    ends_.Clear();
+    if (!automaton_.Build(p_.wb, 0, p_.lenb, p_.nkeys, interrupt_, &lastState_)) {
 	return false;
     }
     if (!ResizeInPieces(&runLen_, (size_t) p_.lena, interrupt_)
-	    || !ResizeInPieces(&runEnd_, (size_t) p_.lena, interrupt_)) {
+	    || !ResizeInPieces(&runEnd_, (size_t) p_.lena, interrupt_)
+	    || !ResizeInPieces(&rowState_, (size_t) p_.lena, interrupt_)) {
 	return false;
     }
+    probeStore_ = p_.lenb;
     int v = 0, l = 0;
     for (int i = 0; i < p_.lena; i++) {
 	if (i % 4096 == 4095 && Interrupted(interrupt_, 4096)) {
@@ -37,6 +42,7 @@ SeedSearch::ScanWhole()
 	automaton_.Step(&v, &l, p_.wa[i]);
 	runLen_[i] = l;
 	runEnd_[i] = (l > 0) ? automaton_.First(v) : -1;
+	rowState_[i] = v;
     }
     blockMost_.assign((size_t) (p_.lena + BLOCK - 1) / BLOCK, -1);
     return true;
@@ -79,105 +85,45 @@ SeedSearch::BlockMost(
 }
 
 /*
- * What the runs known tell of the rows [from, to) of a window. Inside
- * the window a row's run is cut at alo and blo, so the row's best here is
- * at most min(runLen, i - alo + 1), and exactly runLen, first reached at
- * runEnd, when the run lies in the window: the row is settled. Returns
- * true when these rows need no search (the others cannot beat the best);
- * else leaves in open_ the rows that still might, with their bounds. The
- * best of the settled ones joins best.
- */
-bool
-SeedSearch::FromRuns(
-    const Window &w,
-    int from,
-    int to,
-    int bound,
-    Best *best,
-    SeedWay *way)
-{
-    open_.clear();
-    for (int i = from, ask = from; i < to; i++) {
-	/*
-	 * A block whose rows all have runs no longer than the best passes:
-	 * its rows come after the best, so they can neither beat it nor tie
-	 * with it earlier. The host is asked at block starts, some 4096
-	 * rows apart.
-	 */
-	if (i % BLOCK == 0) {
-	    if (i >= ask) {
-		if (Interrupted(interrupt_, std::min(4096, to - i))) {
-		    return false;
-		}
-		ask = i + 4096;
-	    }
-	    if (i + BLOCK <= to && BlockMost(i) <= best->len) {
-		i += BLOCK - 1;
-		continue;
-	    }
-	}
-	int l = runLen_[i];
-	if (l == 0) {
-	    continue;
-	}
-	int span = i - w.alo + 1;
-	int end = runEnd_[i];
-	if (l <= span && end < w.bhi && end - l + 1 >= w.blo) {
-	    if (best->Offer(l, i, end) && best->len >= bound) {
-		break;
-	    }
-	} else if (std::min(l, span) > best->len) {
-	    int most = std::min(l, span), len, end;
-	    if (Probe(w, i, most, &len, &end)) {
-		*way = std::max(*way, WAY_PROBE);
-		Settle(i, len, end);
-		if (best->Offer(len, i, end) && best->len >= bound) {
-		    break;
-		}
-		continue;
-	    }
-	    /* Rows behind the best that do not beat it now never will. */
-	    open_.push_back({i, most});
-	}
-    }
-    size_t keep = 0;
-    for (const OpenRow &o : open_) {
-	if (o.most > best->len || (o.most == best->len && o.row < best->row)) {
-	    open_[keep++] = o;
-	}
-    }
-    open_.resize(keep);
-    return open_.empty();
-}
-
-/*
  * Row i's longest run inside the window (at most most long, which keeps
  * it inside the window's rows) and its first end, by trying the row's
  * positions in the window in ascending order, each run counted back from
- * its end: the first that reaches most decides. Gives up (false) after a
- * few steps, leaving the row to the searches.
+ * its end: the first that reaches most decides. Gives up (false) after
+ * limit steps, counted back or forward; *used says how many it took.
  */
 bool
 SeedSearch::Probe(
     const Window &w,
     int i,
     int most,
+    long limit,
     int *len,
-    int *end)
+    int *end,
+    long *used)
 {
     int c = p_.wa[i];
     const int *pos = p_.positions->pos.data();
     const int *last = pos + p_.positions->start[c + 1];
     const int *q = std::lower_bound(pos + p_.positions->start[c], last,
 	    w.blo);
-    int bestLen = 0, bestEnd = -1, steps = 0;
+    int bestLen = 0, bestEnd = -1;
+    long steps = 0;
 
+    *used = 0;
     for (; q < last && *q < w.bhi; q++) {
 	int j = *q;
 	int cap = std::min(most, j - w.blo + 1);
 	int r = 1;
+	if (++steps > limit) {
+	    *used = limit;
+	    return false;
+	}
 	while (r < cap && p_.wa[i - r] >= 0 && p_.wa[i - r] == p_.wb[j - r]) {
 	    r++;
+	    if (++steps > limit) {
+		*used = limit;
+		return false;
+	    }
 	}
 	if (r > bestLen) {
 	    bestLen = r;
@@ -186,92 +132,185 @@ SeedSearch::Probe(
 		break;
 	    }
 	}
-	steps += r + 1;
-	if (steps > PROBE_STEPS) {
-	    return false;
-	}
     }
     *len = bestLen;
     *end = bestEnd;
+    *used = steps;
     return true;
 }
 
-/* The ranges to search: each open row from as far back as its run can
- * reach, which makes its result exact (not those of the rows before it
- * in the same range). */
-void
-SeedSearch::OpenRanges(
-    const Window &w)
-{
-    ranges_.clear();
-    for (const OpenRow &o : open_) {
-	RowRange r = {std::max(w.alo, o.row - o.most + 1), o.row + 1};
-	while (!ranges_.empty() && r.from <= ranges_.back().to) {
-	    r.from = std::min(r.from, ranges_.back().from);
-	    ranges_.pop_back();
-	}
-	ranges_.push_back(r);
-    }
-}
-
 /*
- * Searches the rows left open (open_), each from as far back as its run
- * can reach. Rows cost a binary search each and the positions they visit;
- * the automaton a few hash-table operations per element of the window's
- * part of b and about one per row. Rows first, unless they are far more
- * than the columns, and the automaton once the rows visited several times
- * as many positions as there are rows and columns; once built for the
- * window, the automaton serves the rest of it. False when the host said stop.
+ * Row i's longest run inside the window, at most most long, and its first
+ * end. The states from rowState_ down the tree of links hold the row's
+ * strings from the longest down; the first state with an end in the
+ * window late enough for one of its lengths holds the run. Its length is
+ * found exactly even where it cannot beat the best so far: the run then
+ * serves the windows cut from this one until its end is cut off. False
+ * when the host said stop.
  */
 bool
-SeedSearch::SearchOpen(
+SeedSearch::RunInWindow(
     const Window &w,
-    int bound,
-    bool *built,
-    Best *best,
-    SeedWay *way)
+    int i,
+    int most,
+    int *len,
+    int *end)
 {
-    OpenRanges(w);
-    size_t next = 0;
-    auto visit = [&](int i, int len, int end) {
-	while (next < open_.size() && open_[next].row < i) {
-	    next++;
+    if (!ends_.Built()) {
+	/* The automaton has served its scan: only its links are needed. */
+	ends_.TakeLinks(automaton_);
+	automaton_.Release();
+	bool built = ends_.Build(lastState_, interrupt_);
+	std::vector<int>().swap(lastState_);
+	if (!built) {
+	    return false;
 	}
-	if (next == open_.size() || open_[next].row != i) {
-	    return true;
+    }
+    int u = rowState_[i];
+    while (u > 0) {
+	int lo = ends_.Len(ends_.Link(u)), hi = std::min(ends_.Len(u), most);
+	if (hi > lo) {
+	    int p = ends_.LastBelow(u, w.bhi);
+	    int l = (p < 0) ? 0 : std::min(hi, p - w.blo + 1);
+	    if (Interrupted(interrupt_, 64)) {
+		return false;
+	    }
+	    if (l > lo) {
+		*len = l;
+		*end = ends_.FirstFrom(u, w.blo + l - 1);
+		return true;
+	    }
 	}
-	Settle(i, len, end);
-	best->Offer(len, i, end);
-	return best->len < bound || i < best->row;
-    };
+	u = ends_.Link(u);
+	rowState_[i] = u;
+    }
+    *len = 0;
+    *end = -1;
+    return true;
+}
 
-    long rows = 0;
-    for (const RowRange &range : ranges_) {
-	rows += range.to - range.from;
+/* Empties the table of questions asked in a window. */
+void
+SeedSearch::ForgetAsked()
+{
+    for (const Asked &a : asked_) {
+	askedSlots_[a.slot] = -1;
     }
-    long columns = w.bhi - w.blo;
-    SearchEnd end = SEARCH_OVER_BUDGET;
-    if (!*built && rows <= 4 * columns) {
-	end = RowsOver(w, ranges_, 8 * (rows + columns) + 256, bound, visit);
-	*way = std::max(*way, WAY_ROWS);
+    asked_.clear();
+}
+
+/* The slot of the question (state, most) in the table, or of the empty
+ * one it would take. */
+size_t
+SeedSearch::AskedSlot(
+    int state,
+    int most) const
+{
+    size_t mask = askedSlots_.size() - 1;
+    uint64_t key = ((uint64_t) (uint32_t) state << 32) | (uint32_t) most;
+    size_t k = (size_t) ((key * 0x9E3779B97F4A7C15ULL) >> 24) & mask;
+    while (askedSlots_[k] >= 0) {
+	const Asked &a = asked_[(size_t) askedSlots_[k]];
+	if (a.state == state && a.most == most) {
+	    break;
+	}
+	k = (k + 1) & mask;
     }
-    if (end == SEARCH_OVER_BUDGET) {
-	next = 0;
-	end = AutomatonOver(w, ranges_, !*built, visit) ? SEARCH_DONE
-		: SEARCH_STOPPED;
-	*built = true;
-	*way = WAY_AUTOMATON;
-    }
-    return end != SEARCH_STOPPED;
+    return k;
 }
 
 /*
- * The window's rows are taken in chunks that double in size: the runs
- * known settle a chunk's rows or leave them open, and its open rows are
- * searched before the next chunk is looked at. A seed as long as the
- * bound ends the search, as no later row can beat it; so a window whose
- * seed lies early costs in proportion to where it lies, not to its
- * length.
+ * Row i's run as a row of this window asked with the same state and bound
+ * found it (the same state and bound give the same run): false when none
+ * did. The row's state moves to where the answer was found.
+ */
+bool
+SeedSearch::Recall(
+    int i,
+    int most,
+    int *len,
+    int *end)
+{
+    if (asked_.empty()) {
+	return false;
+    }
+    int k = askedSlots_[AskedSlot(rowState_[i], most)];
+    if (k < 0) {
+	return false;
+    }
+    const Asked &a = asked_[(size_t) k];
+    *len = a.len;
+    *end = a.end;
+    rowState_[i] = a.found;
+    return true;
+}
+
+/* Keeps the answer for a row asked with state and most. */
+void
+SeedSearch::Remember(
+    int state,
+    int most,
+    int i,
+    int len,
+    int end)
+{
+    if (askedSlots_.empty()) {
+	askedSlots_.assign(64, -1);
+    }
+    if (2 * (asked_.size() + 1) > askedSlots_.size()) {
+	/* Twice the room, every entry placed again. */
+	askedSlots_.assign(2 * askedSlots_.size(), -1);
+	for (size_t e = 0; e < asked_.size(); e++) {
+	    size_t at = AskedSlot(asked_[e].state, asked_[e].most);
+	    askedSlots_[at] = (int) e;
+	    asked_[e].slot = at;
+	}
+    }
+    size_t k = AskedSlot(state, most);
+    askedSlots_[k] = (int) asked_.size();
+    asked_.push_back({state, most, len, end, rowState_[i], k});
+}
+
+/*
+ * The longest run in the window among the rows [from, to) whose runs
+ * known lie in it (the earliest of them), if longer than floor; at
+ * {0, to} when there is none.
+ */
+SeedSearch::Ahead
+SeedSearch::LookAhead(
+    const Window &w,
+    int from,
+    int to,
+    int floor)
+{
+    Ahead found = {0, to};
+    const int *runLen = runLen_.data();
+    Interrupted(interrupt_, (to - from) / 8);
+    for (int i = from; i < to; i++) {
+	int most = std::max(floor, found.len);
+	if (i % BLOCK == 0 && i + BLOCK <= to && BlockMost(i) <= most) {
+	    i += BLOCK - 1;
+	    continue;
+	}
+	int l = runLen[i], end = runEnd_[i];
+	if (l > most && l <= i - w.alo + 1 && end >= 0 && end < w.bhi
+		&& end - l + 1 >= w.blo) {
+	    found = {l, i};
+	}
+    }
+    return found;
+}
+
+/*
+ * The rows of the window in ascending order: a row can only beat the
+ * best so far with a longer run, and a block of rows whose runs known
+ * are no longer is passed over. A seed as long as the bound ends the
+ * search, as no later row can beat it. A row's run is at most one longer
+ * than the row's before it, and exactly that when the element after the
+ * first end of that run matches: so the rows along a seed cost a step
+ * each. Before a row whose run known lies outside the window is searched,
+ * the rows ahead are looked over (further each time in one window) for a
+ * run known inside it that is longer than the row's can be.
  */
 bool
 SeedSearch::Find(
@@ -280,25 +319,113 @@ SeedSearch::Find(
     Seed *seed,
     SeedWay *way)
 {
+    bool done = Search(w, bound, seed, way);
+    ForgetAsked();
+    return done;
+}
+
+bool
+SeedSearch::Search(
+    const Window &w,
+    int bound,
+    Seed *seed,
+    SeedWay *way)
+{
     Best best;
-    bool built = false;
+    const int *runLen = runLen_.data();
+    /* The last row whose run in this window is known exactly. */
+    int prevRow = -2, prevLen = 0, prevEnd = -1;
+    /* The longest run known ahead, and how far the next look goes. */
+    Ahead ahead = {0, -1};
+    long reach = 256;
 
     bound = std::min(bound, std::min(w.ahi - w.alo, w.bhi - w.blo));
-    *way = WAY_BOUNDED;
-    if (bound > 0) {
-	*way = WAY_SCAN;
-	long chunk = FIRST_CHUNK;
-	for (int from = w.alo; from < w.ahi && best.len < bound;
-		chunk *= 2) {
-	    int to = (int) std::min<long>(w.ahi, from + chunk);
-	    bool settled = FromRuns(w, from, to, bound, &best, way);
-	    if (interrupt_ != nullptr && interrupt_->stopped) {
+    *way = (bound > 0) ? WAY_SCAN : WAY_BOUNDED;
+    for (int i = w.alo; i < w.ahi && best.len < bound; i++) {
+	if (i % BLOCK == 0) {
+	    if (Interrupted(interrupt_, BLOCK / 8)) {
 		return false;
 	    }
-	    if (!settled && !SearchOpen(w, bound, &built, &best, way)) {
-		return false;
+	    if (i + BLOCK <= w.ahi && BlockMost(i) <= best.len) {
+		i += BLOCK - 1;
+		continue;
 	    }
-	    from = to;
+	}
+	/* To the next row of this block that could beat the best. */
+	int stop = std::min(w.ahi, i - i % BLOCK + BLOCK);
+	while (i < stop && runLen[i] <= best.len) {
+	    i++;
+	}
+	if (i == stop) {
+	    i--;
+	    continue;
+	}
+	int l = runLen[i];
+	int span = i - w.alo + 1;
+	int end = runEnd_[i];
+	if (l <= span && end >= 0 && end < w.bhi && end - l + 1 >= w.blo) {
+	    best.Offer(l, i, end);
+	    prevRow = i;
+	    prevLen = l;
+	    prevEnd = end;
+	    continue;
+	}
+	int most = std::min(l, span), len, first;
+	if (prevRow == i - 1) {
+	    most = std::min(most, prevLen + 1);
+	}
+	if (most <= best.len) {
+	    continue;
+	}
+	bool extends = prevRow == i - 1 && prevLen + 1 == most
+		&& prevEnd + 1 < w.bhi && p_.wa[i] >= 0
+		&& p_.wa[i] == p_.wb[prevEnd + 1];
+	int state = rowState_[i];
+	if (extends) {
+	    len = most;
+	    first = prevEnd + 1;
+	} else if (Recall(i, most, &len, &first)) {
+	    /* Known from a copy of the row. */
+	} else {
+	    /* A longer run known just ahead makes this row's search moot. */
+	    if (ahead.row <= i) {
+		ahead = LookAhead(w, i + 1, std::min<long>(w.ahi, i + 1 + reach),
+			best.len);
+		reach *= 2;
+	    }
+	    if (most < ahead.len) {
+		continue;
+	    }
+	    /*
+	     * Until the ends are ordered, which costs some hundred steps a
+	     * position of b, a row may probe further, from a store of steps
+	     * as large as b: a few rows need not order them.
+	     */
+	    long used;
+	    bool probed = Probe(w, i, most, PROBE_STEPS, &len, &first, &used);
+	    if (!probed && !ends_.Built() && probeStore_ > 0) {
+		probed = Probe(w, i, most, probeStore_, &len, &first, &used);
+		probeStore_ -= used;
+		if (Interrupted(interrupt_, used / 8)) {
+		    return false;
+		}
+	    }
+	    if (probed) {
+		*way = std::max(*way, WAY_PROBE);
+	    } else {
+		if (!RunInWindow(w, i, most, &len, &first)) {
+		    return false;
+		}
+		*way = WAY_ENDS;
+	    }
+	    Remember(state, most, i, len, first);
+	}
+	Settle(i, len, first);
+	if (first >= 0) {
+	    best.Offer(len, i, first);
+	    prevRow = i;
+	    prevLen = len;
+	    prevEnd = first;
 	}
     }
     *seed = best.AsSeed(w);

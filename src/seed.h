@@ -2,17 +2,18 @@
  * seed.h --
  *
  *	The seed search: in a window of two encoded sequences, the longest
- *	run of equal indexed elements, earliest in a and then in b. Four
- *	ways find it: the runs known from the whole-sequence scan and from
- *	earlier windows (the run memo), a probe of a row's first positions,
- *	the method's own row steps over the positions, and a suffix automaton
- *	of the window of b; a short policy picks between them per window.
+ *	run of equal indexed elements, earliest in a and then in b. Three
+ *	ways find a row's run: the runs known from the whole-sequence scan
+ *	and from earlier windows (the run memo), a probe of the row's first
+ *	positions, and the ends of the row's strings in the automaton of all
+ *	of b, asked by range (EndIndex).
  */
 
 #ifndef TAGSIFT_SEED_H
 #define TAGSIFT_SEED_H
 
 #include "automaton.h"
+#include "ends.h"
 #include "index.h"
 #include "interrupt.h"
 
@@ -50,14 +51,8 @@ struct EncodedPair {
 enum SeedWay {
     WAY_BOUNDED,		/* The bound alone: no seed can be found. */
     WAY_SCAN,			/* The runs known. */
-    WAY_PROBE,			/* A few positions of the open rows. */
-    WAY_ROWS,			/* Searching the open rows. */
-    WAY_AUTOMATON		/* An automaton of the window of b. */
-};
-
-/* How a row search ended. */
-enum SearchEnd {
-    SEARCH_DONE, SEARCH_OVER_BUDGET, SEARCH_STOPPED
+    WAY_PROBE,			/* A few positions of some rows. */
+    WAY_ENDS			/* The ends of some rows' strings. */
 };
 
 class SeedSearch {
@@ -96,193 +91,69 @@ class SeedSearch {
 	    return {row - len + 1, end - len + 1, len};
 	}
     };
-    struct RowRange {
-	int from, to;		/* Rows [from, to) of a. */
-    };
-
-    /*
-     * The rows of the ranges, by the method's own steps or through an
-     * automaton of the window of b. Each calls visit(i, run, end) for
-     * every row: the longest run ending at row i since its range began,
-     * and where it first ends in b; visit returns false to stop. No run
-     * in the window is longer than cap, and a row that reaches it must
-     * stop the search. AutomatonOver builds its automaton only when
-     * build is set (else the last one built serves, for the same
-     * window).
-     */
-    template <typename Visit>
-    SearchEnd RowsOver(const Window &w, const std::vector<RowRange> &ranges,
-	    long budget, int cap, Visit visit);
-    template <typename Visit>
-    bool AutomatonOver(const Window &w, const std::vector<RowRange> &ranges,
-	    bool build, Visit visit);
 
   private:
-    struct OpenRow {
-	int row, most;		/* A row not settled, and a bound on it. */
+    bool Probe(const Window &w, int i, int most, long limit, int *len,
+	    int *end, long *used);
+    bool RunInWindow(const Window &w, int i, int most, int *len, int *end);
+    bool Search(const Window &w, int bound, Seed *seed, SeedWay *way);
+    struct Ahead {
+	int len, row;
     };
-
-    bool FromRuns(const Window &w, int from, int to, int bound, Best *best,
-	    SeedWay *way);
-    bool Probe(const Window &w, int i, int most, int *len, int *end);
-    bool SearchOpen(const Window &w, int bound, bool *built, Best *best,
-	    SeedWay *way);
-    void OpenRanges(const Window &w);
+    Ahead LookAhead(const Window &w, int from, int to, int floor);
+    size_t AskedSlot(int state, int most) const;
+    bool Recall(int i, int most, int *len, int *end);
+    void Remember(int state, int most, int i, int len, int end);
     void Settle(int i, int len, int end);
     int BlockMost(int i);
 
     const EncodedPair &p_;
     Interrupt *interrupt_;
 
-    /* For each row of a: the longest run of equal indexed elements of a
+    /*
+     * For each row of a: the longest run of equal indexed elements of a
      * and b that ends there (runLen) and the first end of one in b, in
-     * the smallest window searched so far that holds the row. */
-    std::vector<int> runLen_, runEnd_;
+     * the smallest window searched so far that holds the row (runEnd -1:
+     * none). rowState is the state of the automaton of b whose strings
+     * hold the row's run of that length, or a state below it in the tree
+     * of links: the runs of the states in between end outside that
+     * window.
+     */
+    std::vector<int> runLen_, runEnd_, rowState_;
 
     /* The longest runLen_ in each block of BLOCK rows (-1: to be found
      * again), so that a window's scan can pass over blocks that cannot
      * beat what it has. Settled runs only get shorter, so a block's entry
      * stays a bound until it is found again. */
     static constexpr int BLOCK = 64;
-    /* Rows in the first chunk of a window (Find). */
-    static constexpr int FIRST_CHUNK = 64;
-    /* Steps a row's probe may take before the row is left open. */
+    /* Steps a row's probe may take before the row is asked of the ends. */
     static constexpr int PROBE_STEPS = 64;
+    /* Steps left for longer probes before the ends are ordered. */
+    long probeStore_ = 0;
     std::vector<int> blockMost_;
 
-    /* RowsOver: per position of the window's part of b, the run length
-     * and the row that set it (rows are numbered across windows, so
-     * nothing needs clearing between them); one pair of arrays for even
-     * rows and one for odd rows, so that a row can be visited in
-     * ascending order while the row before it is read. */
-    std::vector<int> stamp_[2], run_[2];
-    int serial_ = 0;
-
-    /* Find: the rows left open and the ranges of rows to search. */
-    std::vector<OpenRow> open_;
-    std::vector<RowRange> ranges_;
-
+    /* The automaton of all of b, the state each position of b ended in
+     * while it was built, and the ends by range, made when first
+     * needed. */
     SuffixAutomaton automaton_;
+    std::vector<int> lastState_;
+    EndIndex ends_;
+
+    /*
+     * The runs found for rows of the window being searched, by the state
+     * and bound a row was asked with: another row asked with both gets
+     * the same answer (copies of one passage) without a search of its
+     * own. An open-addressing table of indexes into asked_, emptied slot
+     * by slot for the next window.
+     */
+    struct Asked {
+	int state, most;	/* The question ... */
+	int len, end, found;	/* ... and its answer, found in that state. */
+	size_t slot;
+    };
+    std::vector<Asked> asked_;
+    std::vector<int> askedSlots_;
+    void ForgetAsked();
 };
-
-/*
- * Row i visits the positions of a[i] in the window, and a run ending at
- * (i, j) extends the one that ended at (i - 1, j - 1); a range starts
- * with no run behind it. The positions of a row are visited in ascending
- * order, so that a row whose run reaches cap stops at its first such end.
- * Gives up once more than budget positions were visited.
- */
-template <typename Visit>
-SearchEnd
-SeedSearch::RowsOver(
-    const Window &w,
-    const std::vector<RowRange> &ranges,
-    long budget,
-    int cap,
-    Visit visit)
-{
-    /* Scratch for the window's part of b: position j is slot j - blo. */
-    size_t width = (size_t) (w.bhi - w.blo);
-    /* A call numbers at most its rows plus a gap of 2 per range. */
-    if (stamp_[0].size() < width
-	    || (long) serial_ + 3L * p_.lena + 4 > INT_MAX) {
-	for (int k = 0; k < 2; k++) {
-	    size_t size = std::max(width, stamp_[k].size());
-	    stamp_[k].clear();
-	    if (!ResizeInPieces(&stamp_[k], size, interrupt_, -1)
-		    || !ResizeInPieces(&run_[k], size, interrupt_)) {
-		/* Made again, whole, by the next search. */
-		for (int m = 0; m < 2; m++) {
-		    stamp_[m].clear();
-		    run_[m].clear();
-		}
-		return SEARCH_STOPPED;
-	    }
-	}
-	serial_ = 0;
-    }
-    int *stamps[2] = {stamp_[0].data() - w.blo, stamp_[1].data() - w.blo};
-    int *runs[2] = {run_[0].data() - w.blo, run_[1].data() - w.blo};
-    const int *start = p_.positions->start.data();
-    const int *pos = p_.positions->pos.data();
-    long visits = 0;
-
-    for (const RowRange &range : ranges) {
-	int first = serial_ + 2;	/* Nothing was stamped first - 1. */
-	serial_ = first + (range.to - range.from);
-	for (int i = range.from; i < range.to; i++) {
-	    int c = p_.wa[i];
-	    int rowBest = 0, rowEnd = -1;
-	    if (c >= 0) {
-		int row = first + (i - range.from);
-		const int *lo = std::lower_bound(pos + start[c],
-			pos + start[c + 1], w.blo);
-		const int *hi = std::lower_bound(lo, pos + start[c + 1], w.bhi);
-		const int *prevStamp = stamps[(row - 1) & 1];
-		const int *prevRun = runs[(row - 1) & 1];
-		int *stamp = stamps[row & 1], *run = runs[row & 1];
-		const int *q = lo;
-		while (q < hi) {
-		    int j = *q++;
-		    int k = (j > w.blo && prevStamp[j - 1] == row - 1)
-			    ? prevRun[j - 1] + 1 : 1;
-		    stamp[j] = row;
-		    run[j] = k;
-		    if (k > rowBest) {
-			rowBest = k;
-			rowEnd = j;
-			if (k >= cap) {
-			    break;	/* The row, and the search, are decided. */
-			}
-		    }
-		}
-		visits += q - lo;
-		if (visits > budget) {
-		    return SEARCH_OVER_BUDGET;
-		}
-		if (Interrupted(interrupt_, 1 + (q - lo))) {
-		    return SEARCH_STOPPED;
-		}
-	    }
-	    if (!visit(i, rowBest, rowEnd)) {
-		return SEARCH_DONE;
-	    }
-	}
-    }
-    return SEARCH_DONE;
-}
-
-/*
- * Scanning a range of a, the state reached at row i holds the longest run
- * ending there (since the range began), and its first end position is the
- * earliest such run in b.
- */
-template <typename Visit>
-bool
-SeedSearch::AutomatonOver(
-    const Window &w,
-    const std::vector<RowRange> &ranges,
-    bool build,
-    Visit visit)
-{
-    if (build
-	    && !automaton_.Build(p_.wb, w.blo, w.bhi, p_.nkeys, interrupt_)) {
-	return false;
-    }
-    for (const RowRange &range : ranges) {
-	int v = 0, l = 0;
-	for (int i = range.from; i < range.to; i++) {
-	    if ((i - range.from) % 4096 == 4095
-		    && Interrupted(interrupt_, 4096)) {
-		return false;
-	    }
-	    automaton_.Step(&v, &l, p_.wa[i]);
-	    if (!visit(i, l, l > 0 ? automaton_.First(v) : -1)) {
-		return true;
-	    }
-	}
-    }
-    return true;
-}
 
 #endif /* TAGSIFT_SEED_H */

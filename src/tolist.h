@@ -36,6 +36,9 @@ TokenEnd(
 	const void *close = memchr(p, '>', (size_t) (end - p));
 	return close != NULL ? (const unsigned char *) close + 1 : end;
     }
+    if (IsSpaceByte(*p)) {
+	return p + 1;		/* Most tokens between tags. */
+    }
     while (p < end && *p != '<' && !IsSpaceByte(*p)) {
 	p++;
     }

@@ -242,8 +242,8 @@ TEST_F(Agree, EachWayIsReached) {
         run(Uniform(rng, 150 + rep * 3, 2 + rep % 3), b, "unrelated " + std::to_string(rep));
         run(Edit(rng, b, 8, 3), b, "edited " + std::to_string(rep));
     }
-    EXPECT_GT(stats.automaton, 0);
-    EXPECT_GT(stats.rows, 0);
+    EXPECT_GT(stats.ends, 0);
+    EXPECT_GT(stats.probe, 0);
     // A window without seeds whose block is its common prefix of popular
     // elements: the window after it cannot hold a seed either.
     SeedStats before = stats;
@@ -251,7 +251,7 @@ TEST_F(Agree, EachWayIsReached) {
     Seq a = {"x", "x", "x", "gone", "x"};
     run(a, xs, "popular prefix");
     EXPECT_GT(stats.bounded, before.bounded);
-    EXPECT_GT(stats.scan + stats.rows, 0);
+    EXPECT_GT(stats.scan + stats.ends, 0);
 }
 
 // Families on which almost every window's seed lies at its start: chains
@@ -336,6 +336,36 @@ TEST_F(Agree, EarlySeeds) {
     w1 = work(SharedItems(16000));
     w2 = work(SharedItems(32000));
     EXPECT_LT(w2, 3 * w1) << "shared items: " << w1 << " then " << w2;
+}
+
+// Runs that an earlier level found and then cut off with a block: a
+// staircase of nested suffixes (or prefixes) of one phrase, with copies of
+// the whole phrase on one side, whose rows are asked of the ends of b's
+// strings level after level, and copies asked alike answered once.
+TEST_F(Agree, RunsCutOff) {
+    struct Row { int m, copies; bool prefixes, copiesInB, asksEnds; };
+    for (Row r : {Row{12, 6, false, false, false}, Row{80, 9, false, false, true},
+                  Row{70, 5, true, false, false}, Row{75, 8, false, true, false}}) {
+        Seq a, b, copies;
+        for (int k = 0; k < r.m; k++) {
+            for (int t = r.prefixes ? 0 : k; t < (r.prefixes ? r.m - k : r.m); t++) {
+                a.push_back("p" + std::to_string(t));
+                b.push_back("p" + std::to_string(t));
+            }
+            a.push_back("x" + std::to_string(k));
+            b.push_back("y" + std::to_string(k));
+        }
+        for (int c = 0; c < r.copies; c++) {
+            for (int t = 0; t < r.m; t++) copies.push_back("p" + std::to_string(t));
+            copies.push_back("c" + std::to_string(c));
+        }
+        (r.copiesInB ? b : a).insert((r.copiesInB ? b : a).end(), copies.begin(), copies.end());
+        SeedStats stats;
+        std::vector<MatchBlock> blocks;
+        MatchingBlockList(info, List(a), List(b), SEED_AUTO, &blocks, &stats);
+        CheckAll(a, b, "staircase of " + std::to_string(r.m));
+        EXPECT_TRUE(!r.asksEnds || stats.ends > 0) << "staircase of " << r.m;
+    }
 }
 
 // Keys that differ only in their last byte, at every length around the
@@ -472,6 +502,21 @@ TEST_F(Differential, CompareMarkup) {
         Tcl_ListObjIndex(nullptr, t2, 0, &x2);
         EXPECT_EQ(1, ComparesAgree(info, x1, x2))
             << "rep " << rep << ": " << Tcl_GetString(Tcl_GetObjResult(interp));
+    }
+    // Texts alike at their start or end whose tokens are cut at other
+    // places there: a word or tag that goes on in one text, white space
+    // that joins a word.
+    for (auto [s1, s2] : std::vector<std::pair<std::string, std::string>>{
+             {"ab", "abc"}, {"a b", "a bc"}, {"<a", "<ab>"}, {"x <b", "x <b>y"},
+             {"x y", "x  y"}, {"bc", "abc"}, {"b>c d", "<b>c d"}, {"a\n b", "a b"},
+             {"12345678 x", "12345678x"}, {"p q r s", "p q r s"}}) {
+        Tcl_Obj *x1 = Tcl_NewStringObj(s1.c_str(), -1), *x2 = Tcl_NewStringObj(s2.c_str(), -1);
+        held.push_back(x1);
+        held.push_back(x2);
+        Tcl_IncrRefCount(x1);
+        Tcl_IncrRefCount(x2);
+        EXPECT_EQ(1, ComparesAgree(info, x1, x2)) << s1 << " / " << s2;
+        EXPECT_EQ(1, ComparesAgree(info, x2, x1)) << s2 << " / " << s1;
     }
 }
 

@@ -9,6 +9,50 @@
 #include <new>
 #include <string>
 
+namespace {
+
+// The longest run of every row of the window, by the method's own steps:
+// a run ending at (i, j) extends the one that ended at (i - 1, j - 1).
+// Calls visit(i, run, first end) per row until it returns false.
+template <typename Visit>
+void RowSteps(const EncodedPair &p, const Window &w, Visit visit) {
+    int width = w.bhi - w.blo;
+    std::vector<int> prev((size_t)width + 1, 0), cur((size_t)width + 1, 0);
+    const int *start = p.positions->start.data(), *pos = p.positions->pos.data();
+    std::vector<int> touched, last;
+    for (int i = w.alo; i < w.ahi; i++) {
+        int c = p.wa[i], best = 0, end = -1;
+        touched.clear();
+        if (c >= 0)
+            for (int q = start[c]; q < start[c + 1]; q++) {
+                int j = pos[q];
+                if (j < w.blo || j >= w.bhi) continue;
+                int k = prev[(size_t)(j - w.blo)] + 1;  // prev[x]: run ending at column x - 1
+                cur[(size_t)(j - w.blo + 1)] = k;
+                touched.push_back(j - w.blo + 1);
+                if (k > best) best = k, end = j;
+            }
+        for (int x : last) prev[(size_t)x] = 0;
+        for (int x : touched) prev[(size_t)x] = cur[(size_t)x], cur[(size_t)x] = 0;
+        last = touched;
+        if (!visit(i, best, end)) return;
+    }
+}
+
+// The same through an automaton of the window of b.
+template <typename Visit>
+void WindowAutomaton(const EncodedPair &p, const Window &w, Visit visit) {
+    SuffixAutomaton automaton;
+    automaton.Build(p.wb, w.blo, w.bhi, p.nkeys, nullptr);
+    int v = 0, l = 0;
+    for (int i = w.alo; i < w.ahi; i++) {
+        automaton.Step(&v, &l, p.wa[i]);
+        if (!visit(i, l, l > 0 ? automaton.First(v) : -1)) return;
+    }
+}
+
+}  // namespace
+
 void IndexB(TagsiftInfo *info, Tcl_Obj *b) {
     std::vector<Span> spans;
     IndexLoan index(info);
@@ -61,8 +105,7 @@ void MatchingBlockList(TagsiftInfo *info, Tcl_Obj *a, Tcl_Obj *b, SeedMethod met
             SeedWay way;
             seeds.Find(w, bound, s, &way);
             stats->windows++;
-            long *count[] = {&stats->bounded, &stats->scan, &stats->probe, &stats->rows,
-                             &stats->automaton};
+            long *count[] = {&stats->bounded, &stats->scan, &stats->probe, &stats->ends};
             (*count[way])++;
             return true;
         }, nullptr, blocks);
@@ -72,15 +115,14 @@ void MatchingBlockList(TagsiftInfo *info, Tcl_Obj *a, Tcl_Obj *b, SeedMethod met
             SeedSearch::Best best;
             bound = std::min(bound, std::min(w.ahi - w.alo, w.bhi - w.blo));
             if (bound > 0) {
-                std::vector<SeedSearch::RowRange> rows = {{w.alo, w.ahi}};
                 auto visit = [&](int i, int len, int end) {
                     best.Offer(len, i, end);
                     return best.len < bound || i < best.row;
                 };
                 if (method == SEED_ROWS)
-                    seeds.RowsOver(w, rows, LONG_MAX, bound, visit);
+                    RowSteps(codes.Pair(), w, visit);
                 else
-                    seeds.AutomatonOver(w, rows, true, visit);
+                    WindowAutomaton(codes.Pair(), w, visit);
             }
             *s = best.AsSeed(w);
             return true;

@@ -41,7 +41,7 @@ int HtmlCompareReference(TagsiftInfo *info, ReferenceInfo *ref, Tcl_Obj *s1,
 enum SeedMethod { SEED_AUTO, SEED_ROWS, SEED_AUTOMATON };
 // How many windows each way settled under the policy.
 struct SeedStats {
-    long windows = 0, bounded = 0, scan = 0, probe = 0, rows = 0, automaton = 0;
+    long windows = 0, bounded = 0, scan = 0, probe = 0, ends = 0;
 };
 // The blocks of the lists a and b (closed by {len(a) len(b) 0}), against
 // info's index, which is made to describe b.
