@@ -32,11 +32,17 @@ namespace eval ::tagsiftdiff {
         comment "inside a comment" svg "inside an SVG drawing"
         math "inside a formula"
     }
+    # Element kinds a reader tells apart, by group: a start tag of one may
+    # stand for the old one of another of its group.
+    variable seenKinds {h1 h h2 h h3 h h4 h h5 h h6 h ul list ol list}
+    # Attributes whose change a reader sees or follows.
+    variable seenAttrs {href src alt title}
     # The look of the page's own markers, which no style sheet of the
     # page can change.
     variable markStyle {
         ins "all:revert!important;display:inline!important;visibility:visible!important;color:#0a5c12!important;background:#d8f5d3!important;text-decoration:underline 0.1em!important"
         del "all:revert!important;display:inline!important;visibility:visible!important;color:#9b1118!important;background:#fbdcdc!important;text-decoration:line-through 0.1em!important"
+        span "all:revert!important;display:inline!important;visibility:visible!important;color:#5a3d00!important;background:#fff1c2!important;font:italic 0.85rem/1.3 sans-serif!important;margin:0 0.3em!important;padding:0 0.2em!important;border:1px dashed #9a6a00!important"
     }
 }
 
@@ -62,10 +68,51 @@ proc ::tagsiftdiff::escapeText {s} {
 
 # The opening tag of one of the page's markers (ins or del), with id if
 # it is not "".
-proc ::tagsiftdiff::markOpen {name id} {
+proc ::tagsiftdiff::markOpen {name id {class tagsift-mark}} {
     variable markStyle
     set attrs [expr {$id eq "" ? "" : " id=\"$id\""}]
-    return "<$name$attrs class=\"tagsift-mark\" style=\"[dict get $markStyle $name]\">"
+    return "<$name$attrs class=\"$class\" style=\"[dict get $markStyle $name]\">"
+}
+
+# The value of attribute name of tag t as written (quotes removed), or
+# the empty list if t has no such attribute.
+proc ::tagsiftdiff::attrOf {t name} {
+    set re [string map [list NAME $name] {[\s/"']NAME(?=[\s=/>]|$)[\t\n\f\r ]*(=[\t\n\f\r ]*(?:"([^"]*)"|'([^']*)'|([^\s>"'][^\s>]*)))?}]
+    if {![regexp -nocase -- $re [regsub {^<[^\s/>]*} $t ""] -> eq a1 a2 a3]} {
+        return {}
+    }
+    return [list $a1$a2$a3]
+}
+
+# The text of the note beside a new start tag t whose old tag was was,
+# naming what of them a reader sees changed: the element kind and the
+# attributes of seenAttrs; "" if none of that changed.
+proc ::tagsiftdiff::wasNote {t was} {
+    variable seenAttrs
+    set parts {}
+    set name [tagName $was]
+    if {$name ne [tagName $t]} {
+        lappend parts $name
+    }
+    foreach attr $seenAttrs {
+        set old [attrOf $was $attr]
+        if {$old eq [attrOf $t $attr]} {
+            continue
+        }
+        if {![llength $old]} {
+            lappend parts "no $attr"
+            continue
+        }
+        set v [lindex $old 0]
+        if {[string length $v] > 80} {
+            set v [string range $v 0 78]\u2026
+        }
+        lappend parts "$attr \u201c$v\u201d"
+    }
+    if {![llength $parts]} {
+        return ""
+    }
+    return "was: [join $parts {, }]"
 }
 
 # Tag t (the new text's) with the marker of a changed tag, the old tag
@@ -146,6 +193,24 @@ proc ::tagsiftdiff::pieces {list regions from to off} {
     return $out
 }
 
+# The index in oldOpen (old start tags as name and tag), from index from
+# on, of the tag that a new start tag of element name stands for: the next
+# one of that name, or the next one if it is of another kind of the same
+# group of seenKinds (h3 for h4); -1 if none.
+proc ::tagsiftdiff::pairedTag {oldOpen from name} {
+    variable seenKinds
+    set n [lsearch -start $from -exact $oldOpen $name]
+    if {$n >= 0 && $n % 2 == 0} {
+        return $n
+    }
+    set other [lindex $oldOpen $from]
+    if {$other ne "" && [dict exists $seenKinds $name] && [dict exists $seenKinds $other]
+            && [dict get $seenKinds $name] eq [dict get $seenKinds $other]} {
+        return $from
+    }
+    return -1
+}
+
 # The kind of the region of a browser's reading in which something put at
 # position pos of the text would land: "" for text, else "tag" or the kind
 # of a region not shown.
@@ -215,12 +280,13 @@ proc ::tagsiftdiff::oldSide {la i1 i2 regA off here id} {
 # offset off; oldOpen pairs the old start tags with the new ones of the
 # same element.  flat leaves out tags but the void ones (the context view).
 # Returns a dict: html; ins; hidden; tags; marked, the number of tags
-# marked as changed.
+# marked as changed; noted, the number of notes of what a reader sees
+# changed in a tag (wasNote).
 proc ::tagsiftdiff::newSide {lb j1 j2 regB off oldOpen flat id} {
     variable unshown
     variable phrasing
     variable inlineVoid
-    set r [dict create html "" ins 0 hidden "" tags 0 marked 0]
+    set r [dict create html "" ins 0 hidden "" tags 0 marked 0 noted 0]
     set inside 0
     set pair 0
     foreach piece [pieces $lb $regB $j1 $j2 $off] {
@@ -252,15 +318,28 @@ proc ::tagsiftdiff::newSide {lb j1 j2 regB off oldOpen flat id} {
         set name [tagName $t]
         if {$name ne "" && [string index $t 1] ne "/"} {
             # The old tag of the same element that this one stands for.
-            set n [lsearch -start $pair -exact $oldOpen $name]
-            if {$n >= 0 && $n % 2 == 0} {
+            set n [pairedTag $oldOpen $pair $name]
+            set note ""
+            if {$n >= 0} {
                 set was [lindex $oldOpen $n+1]
                 set pair [expr {$n + 2}]
                 if {$was ne $t && ![dict exists $unshown $name]
-                        && [string index $t end] eq ">" && !$flat} {
-                    set t [markTag $t $was]
-                    dict incr r marked
+                        && [string index $t end] eq ">"} {
+                    set note [wasNote $t $was]
+                    if {!$flat} {
+                        set t [markTag $t $was]
+                        dict incr r marked
+                    }
                 }
+            }
+            if {$note ne ""} {
+                # Beside the tag it tells of: after a start tag, within
+                # the element.
+                set t "[expr {$flat ? "" : $t}][markOpen span $id "tagsift-mark tagsift-was"][escapeText $note]</span>"
+                set id ""
+                dict incr r noted
+                dict append r html $t
+                continue
             }
         }
         if {!$flat || [dict exists $inlineVoid $name]} {
@@ -279,7 +358,8 @@ proc ::tagsiftdiff::newSide {lb j1 j2 regB off oldOpen flat id} {
 # offset offA of the old text and the new side at offB of the new one.
 # Returns a dict: html; del and ins, whether such a wrapper was written;
 # hidden, the kind of region a change lay in ("" if none); tags, whether
-# tags changed; marked, the number of tags marked as changed.  id is the
+# tags changed; marked, the number of tags marked as changed; noted, the
+# number of notes of changed tags a reader sees.  id is the
 # id of the first wrapper.
 proc ::tagsiftdiff::pageChange {la lb op regA regB offA offB flat id} {
     lassign $op tag i1 i2 j1 j2
@@ -293,7 +373,7 @@ proc ::tagsiftdiff::pageChange {la lb op regA regB offA offB flat id} {
     return [dict create html [dict get $old html][dict get $new html] \
             del [dict get $old del] ins [dict get $new ins] hidden $hidden \
             tags [expr {[dict get $old tags] || [dict get $new tags]}] \
-            marked [dict get $new marked]]
+            marked [dict get $new marked] noted [dict get $new noted]]
 }
 
 # Tokens from..to-1 of the new text, the first at offset off, as the
@@ -397,7 +477,7 @@ proc ::tagsiftdiff::renderPage {la lb ops context {textA ""} {textB ""}} {
             set r [expr {$shows ? [spaceChange $la $lb $op tagsift-change-$no]
                     : [pageChange $la $lb $op $regA $regB $offA $offB $flat tagsift-change-$no]}]
             set counts [countChange $counts $r]
-            if {$flat && ![dict get $r del] && ![dict get $r ins]} {
+            if {$flat && ![dict get $r del] && ![dict get $r ins] && ![dict get $r noted]} {
                 lappend segments [list text $j1 $j2 $offB $textB]
             } else {
                 lappend segments [list change [dict get $r html] $j1 $offB]
@@ -472,7 +552,7 @@ proc ::tagsiftdiff::spaceChange {la lb op id} {
         append html [markOpen ins $id]$new</ins>
     }
     return [dict create html $html del [expr {$old ne ""}] ins [expr {$new ne ""}] \
-            hidden "" tags 0 marked 0]
+            hidden "" tags 0 marked 0 noted 0]
 }
 
 # The text of the first title element of text (regions as scanRegions
@@ -489,10 +569,12 @@ proc ::tagsiftdiff::titleOf {text regions} {
 # The counts of renderPage with the change r of pageChange added.
 proc ::tagsiftdiff::countChange {counts r} {
     dict incr counts marked [dict get $r marked]
-    if {[dict get $r del] || [dict get $r ins]} {
+    if {[dict get $r del] || [dict get $r ins] || [dict get $r noted]} {
+        # A tag changed in what a reader sees is a replacement.
         dict incr counts changes
-        dict incr counts [expr {![dict get $r ins] ? "delete" :
-                ![dict get $r del] ? "insert" : "replace"}]
+        set del [dict get $r del]
+        set ins [expr {[dict get $r ins] || [dict get $r noted]}]
+        dict incr counts [expr {$del && $ins ? "replace" : $del ? "delete" : "insert"}]
     } elseif {[dict get $r hidden] ne ""} {
         dict update counts hidden hidden {
             dict incr hidden [dict get $r hidden]
