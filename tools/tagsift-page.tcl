@@ -228,10 +228,11 @@ proc ::tagsiftdiff::regionAt {regions pos} {
 
 # The old side of a changed opcode: tokens i1..i2-1 of la, the first at
 # offset off, to be written where a browser reads the new text as here
-# (regionAt).  Returns a dict: html; del, whether a wrapper was written;
+# (regionAt); blocks, whether whole elements may be shown as such.
+# Returns a dict: html; del, whether a wrapper was written;
 # hidden, the kind of region a change lay in ("" if none); tags; and
 # open, the old start tags as a list of name and tag.
-proc ::tagsiftdiff::oldSide {la i1 i2 regA off here id} {
+proc ::tagsiftdiff::oldSide {la i1 i2 regA off here id blocks} {
     variable inlineVoid
     set r [dict create html "" del 0 hidden "" tags 0 open {}]
     if {$here eq "tag"} {
@@ -240,12 +241,31 @@ proc ::tagsiftdiff::oldSide {la i1 i2 regA off here id} {
         dict set r hidden $here
     }
     set inside 0
+    # Struck headings, paragraphs and list items keep their look where the old side
+    # is whole elements (it begins with a start tag and ends with an end
+    # tag): the page builds a plain element of the kind, with no attribute.
+    set blocks [expr {$blocks && $here eq "" && [wholeElements $la $i1 $i2]}]
+    set open {}
     foreach piece [pieces $la $regA $i1 $i2 $off] {
         lassign $piece kind s
         set show ""
         if {$kind eq "tag"} {
             dict set r tags 1
             set name [tagName $s]
+            if {$blocks && [regexp {^(?:h[1-6]|li|p)$} $name]
+                    && ([string index $s 1] ne "/" || [lindex $open end] eq $name)} {
+                if {$inside} {
+                    dict append r html </del>
+                    set inside 0
+                }
+                if {[string index $s 1] eq "/"} {
+                    dict append r html </$name>
+                    set open [lrange $open 0 end-1]
+                } else {
+                    dict append r html "<$name class=\"tagsift-struck\">"
+                    lappend open $name
+                }
+            }
             if {$name ne "" && [string index $s 1] ne "/"} {
                 dict lappend r open $name $s
                 if {[dict exists $inlineVoid $name]} {
@@ -273,7 +293,17 @@ proc ::tagsiftdiff::oldSide {la i1 i2 regA off here id} {
     if {$inside} {
         dict append r html </del>
     }
+    foreach name [lreverse $open] {
+        dict append r html </$name>
+    }
     return $r
+}
+
+# Whether tokens i1..i2-1 of list, white space aside, begin with a start
+# tag and end with an end tag.
+proc ::tagsiftdiff::wholeElements {list i1 i2} {
+    set run [lsearch -all -inline -regexp [lrange $list $i1 [expr {$i2 - 1}]] {[^ \t\n\v\f\r]}]
+    return [expr {[regexp {^<[A-Za-z]} [lindex $run 0]] && [string match </* [lindex $run end]]}]
 }
 
 # The new side of a changed opcode: tokens j1..j2-1 of lb, the first at
@@ -363,7 +393,7 @@ proc ::tagsiftdiff::newSide {lb j1 j2 regB off oldOpen flat id} {
 # id of the first wrapper.
 proc ::tagsiftdiff::pageChange {la lb op regA regB offA offB flat id} {
     lassign $op tag i1 i2 j1 j2
-    set old [oldSide $la $i1 $i2 $regA $offA [regionAt $regB $offB] $id]
+    set old [oldSide $la $i1 $i2 $regA $offA [regionAt $regB $offB] $id [expr {!$flat}]]
     set new [newSide $lb $j1 $j2 $regB $offB [dict get $old open] $flat \
             [expr {[dict get $old del] ? "" : $id}]]
     set hidden [dict get $old hidden]
@@ -456,7 +486,7 @@ proc ::tagsiftdiff::renderPage {la lb ops context {textA ""} {textB ""}} {
     set segments {}
     set offA 0
     set offB 0
-    foreach op $ops {
+    foreach op [slideOps $la $lb $ops] {
         lassign $op tag i1 i2 j1 j2
         set stretch [join [lrange $lb $j1 [expr {$j2 - 1}]] ""]
         set lenA [string length $stretch]
@@ -496,6 +526,59 @@ proc ::tagsiftdiff::renderPage {la lb ops context {textA ""} {textB ""}} {
     }
     dict set counts body $body
     return $counts
+}
+
+# Opcodes ops with each deletion or insertion of headings or list items
+# that lies between two equal runs slid, within the reach where the same
+# tokens stand, to where it is whole elements (wholeElements): a deleted
+# heading then stands between paragraphs, not run into the one before.
+proc ::tagsiftdiff::slideOps {la lb ops} {
+    for {set k 1} {$k < [llength $ops] - 1} {incr k} {
+        lassign [lindex $ops $k] tag i1 i2 j1 j2
+        lassign [lindex $ops $k-1] before
+        lassign [lindex $ops $k+1] after pi1 pi2 pj1 pj2
+        if {$tag eq "delete"} {
+            lassign [list $la $i1 $i2 [lindex $ops $k-1 1] $pi2] list from to low high
+        } elseif {$tag eq "insert"} {
+            lassign [list $lb $j1 $j2 [lindex $ops $k-1 3] $pj2] list from to low high
+        } else {
+            continue
+        }
+        if {$before ne "equal" || $after ne "equal" || [wholeElements $list $from $to]
+                || [lsearch -regexp [lrange $list $from [expr {$to - 1}]] {^<(?:[hH][1-6]|[lL][iI])[\s/>]}] < 0} {
+            continue
+        }
+        set shift [slideShift $list $from $to $low $high]
+        if {$shift != 0} {
+            lset ops $k-1 2 [expr {[lindex $ops $k-1 2] + $shift}]
+            lset ops $k-1 4 [expr {[lindex $ops $k-1 4] + $shift}]
+            lset ops $k [list $tag [incr i1 $shift] [incr i2 $shift] [incr j1 $shift] [incr j2 $shift]]
+            lset ops $k+1 1 [expr {$pi1 + $shift}]
+            lset ops $k+1 3 [expr {$pj1 + $shift}]
+        }
+    }
+    return $ops
+}
+
+# The shift (negative: back) that moves the run from..to-1 of list, with
+# equal tokens from low before it and up to high after it, to where it is
+# whole elements; 0 if there is none within 40 tokens.
+proc ::tagsiftdiff::slideShift {list from to low high} {
+    set n [expr {$to - $from}]
+    set back 0
+    while {$back < 40 && $from - $back > $low
+            && [lindex $list [expr {$to - 1 - $back}]] eq [lindex $list [expr {$from - 1 - $back}]]} {
+        incr back
+    }
+    for {set s [expr {-$back}]} {$s <= 40 && $to + $s <= $high} {incr s} {
+        if {$s > 0 && [lindex $list [expr {$from + $s - 1}]] ne [lindex $list [expr {$to + $s - 1}]]} {
+            break
+        }
+        if {[wholeElements $list [expr {$from + $s}] [expr {$to + $s}]]} {
+            return $s
+        }
+    }
+    return 0
 }
 
 # The positions of the start and end tags of pre and listing elements in
@@ -573,8 +656,9 @@ proc ::tagsiftdiff::countChange {counts r} {
         # A tag changed in what a reader sees is a replacement.
         dict incr counts changes
         set del [dict get $r del]
-        set ins [expr {[dict get $r ins] || [dict get $r noted]}]
-        dict incr counts [expr {$del && $ins ? "replace" : $del ? "delete" : "insert"}]
+        set ins [dict get $r ins]
+        dict incr counts [expr {$del && $ins || [dict get $r noted] ? "replace"
+                : $del ? "delete" : "insert"}]
     } elseif {[dict get $r hidden] ne ""} {
         dict update counts hidden hidden {
             dict incr hidden [dict get $r hidden]

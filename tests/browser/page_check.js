@@ -415,10 +415,13 @@ function reachCases() {
   const tags = (h, a, img, l) => `<${h}>Title</${h}><p>See <a href="${a}">link</a> <img src="x.png" ` +
     `${img}></p>${filler}<${l}><li>one</li></${l}>`;
   return [
-    { name: 'containers', old: text('old'), new: text('new'), top: 120, want: ['old', 'old', 'old',
-      { hidden: 'Change 4 is hidden by the page: \u201cold\u201d \u2192 \u201cnew\u201d' }, 'old'] },
+    { name: 'containers', old: text('old'), new: text('new'), top: 120, want: ['p: old', 'p: old', 'p: old',
+      { hidden: 'Change 4 is hidden by the page: \u201cold\u201d \u2192 \u201cnew\u201d' }, 'p: old'] },
     { name: 'changed tags', old: tags('h3', '/a"onclick="zq', 'alt=cat title="<b>zq"', 'ul'),
-      new: tags('h4', '/b', 'alt=dog', 'ol'), top: 0, want: ['was: h3', 'was: href \u201c/a\u201d', '[image: cat]', 'was: ul'] },
+      new: tags('h4', '/b', 'alt=dog', 'ol'), top: 0, want: ['h4: was: h3', 'a: was: href \u201c/a\u201d', 'p: [image: cat]', 'ol: was: ul'] },
+    { name: 'deleted blocks', old: '<p>Intro.</p>\n<h2 class=zq>Gone</h2>\n<p>Para.</p>\n<p>Last.</p>' +
+      `${filler}<ul><li>one</li><li>two</li><li>three</li></ul>`, new: `<p>Intro.</p>\n<p>Last.</p>${filler}` +
+      '<ul><li>one</li><li>three</li></ul>', top: 0, want: ['h2: Gone', 'li: two'] },
   ];
 }
 
@@ -443,7 +446,8 @@ async function reach(context) {
         const el = document.getElementById(id);
         const r = el ? el.getBoundingClientRect() : {};
         const at = el && document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
-        return at && r.top >= top && r.bottom <= window.innerHeight && at !== null && el.contains(at) ? el.innerText : '';
+        return at && r.top >= top && r.bottom <= window.innerHeight && el.contains(at)
+          ? `${el.parentElement.localName}: ${el.innerText}` : '';
       }, [`tagsift-change-${k}`, c.top]);
       const hidden = c.want[k - 1].hidden;
       check(label === `change ${k} of ${n}${hidden ? ' (hidden by the page)' : ''}` &&
