@@ -241,9 +241,10 @@ proc ::tagsiftdiff::oldSide {la i1 i2 regA off here id blocks} {
         dict set r hidden $here
     }
     set inside 0
-    # Struck headings, paragraphs and list items keep their look where the old side
-    # is whole elements (it begins with a start tag and ends with an end
-    # tag): the page builds a plain element of the kind, with no attribute.
+    # Struck headings, paragraphs, list items, table rows and cells keep
+    # their look where the old side is whole elements (it begins with a
+    # start tag and ends with an end tag): the page builds a plain element
+    # of the kind, with no attribute of the old text.
     set blocks [expr {$blocks && $here eq "" && [wholeElements $la $i1 $i2]}]
     set open {}
     foreach piece [pieces $la $regA $i1 $i2 $off] {
@@ -252,7 +253,7 @@ proc ::tagsiftdiff::oldSide {la i1 i2 regA off here id blocks} {
         if {$kind eq "tag"} {
             dict set r tags 1
             set name [tagName $s]
-            if {$blocks && [regexp {^(?:h[1-6]|li|p)$} $name]
+            if {$blocks && [regexp {^(?:h[1-6]|li|p|tr|td|th)$} $name]
                     && ([string index $s 1] ne "/" || [lindex $open end] eq $name)} {
                 if {$inside} {
                     dict append r html </del>
@@ -528,10 +529,11 @@ proc ::tagsiftdiff::renderPage {la lb ops context {textA ""} {textB ""}} {
     return $counts
 }
 
-# Opcodes ops with each deletion or insertion of headings or list items
-# that lies between two equal runs slid, within the reach where the same
-# tokens stand, to where it is whole elements (wholeElements): a deleted
-# heading then stands between paragraphs, not run into the one before.
+# Opcodes ops with each deletion or insertion of headings, list items,
+# table rows or cells that lies between two equal runs slid, within the
+# reach where the same tokens stand, to where it is whole elements
+# (wholeElements): a deleted heading then stands between paragraphs,
+# not run into the one before.
 proc ::tagsiftdiff::slideOps {la lb ops} {
     for {set k 1} {$k < [llength $ops] - 1} {incr k} {
         lassign [lindex $ops $k] tag i1 i2 j1 j2
@@ -545,7 +547,7 @@ proc ::tagsiftdiff::slideOps {la lb ops} {
             continue
         }
         if {$before ne "equal" || $after ne "equal" || [wholeElements $list $from $to]
-                || [lsearch -regexp [lrange $list $from [expr {$to - 1}]] {^<(?:[hH][1-6]|[lL][iI])[\s/>]}] < 0} {
+                || [lsearch -regexp [lrange $list $from [expr {$to - 1}]] {^<(?:[hH][1-6]|[lL][iI]|[tT][rRdDhH])[\s/>]}] < 0} {
             continue
         }
         set shift [slideShift $list $from $to $low $high]

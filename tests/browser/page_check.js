@@ -414,14 +414,21 @@ function reachCases() {
     `${filler}<p>five ${v}</p></body></html>`;
   const tags = (h, a, img, l) => `<${h}>Title</${h}><p>See <a href="${a}">link</a> <img src="x.png" ` +
     `${img}></p>${filler}<${l}><li>one</li></${l}>`;
+  const table = (rows) => `${filler}<table>\n${rows.map((r) => `<tr><td>${r.join('</td><td>')}</td></tr>\n`)
+    .join('')}</table>`;
   return [
-    { name: 'containers', old: text('old'), new: text('new'), top: 120, want: ['p: old', 'p: old', 'p: old',
-      { hidden: 'Change 4 is hidden by the page: \u201cold\u201d \u2192 \u201cnew\u201d' }, 'p: old'] },
-    { name: 'changed tags', old: tags('h3', '/a"onclick="zq', 'alt=cat title="<b>zq"', 'ul'),
-      new: tags('h4', '/b', 'alt=dog', 'ol'), top: 0, want: ['h4: was: h3', 'a: was: href \u201c/a\u201d', 'p: [image: cat]', 'ol: was: ul'] },
+    { name: 'containers', old: text('old'), new: text('new'), top: 120, want: ['p: one oldnew', 'p: two oldnew', 'p: three oldnew',
+      { hidden: 'Change 4 is hidden by the page: \u201cold\u201d \u2192 \u201cnew\u201d' }, 'p: five oldnew'] },
+    { name: 'changed tags', old: tags('h3', '/a"onclick="zq', 'alt=cat title="a zq"', 'ul'),
+      new: tags('h4', '/b', 'alt=dog', 'ol'), top: 0, want: ['h4: was: h3Title', 'a: was: href \u201c/a\u201dlink',
+      'p: See was: href \u201c/a\u201dlink [image: cat]was: alt \u201ccat\u201d, title \u201ca zq\u201d', 'ol: was: ul\none'] },
     { name: 'deleted blocks', old: '<p>Intro.</p>\n<h2 class=zq>Gone</h2>\n<p>Para.</p>\n<p>Last.</p>' +
       `${filler}<ul><li>one</li><li>two</li><li>three</li></ul>`, new: `<p>Intro.</p>\n<p>Last.</p>${filler}` +
       '<ul><li>one</li><li>three</li></ul>', top: 0, want: ['h2: Gone', 'li: two'] },
+    { name: 'table rows', old: table([['Essex', 'Figs'], ['Turkey', 'Dates']]),
+      new: table([['Turkey', 'Dates'], ['Spain', 'Olives']]), top: 0, want: ['td: Essex', 'td: Spain'] },
+    { name: 'table column', old: table([['Essex', 'Figs'], ['Turkey', 'Dates']]),
+      new: table([['Figs'], ['Dates']]), top: 0, want: ['td: Essex', 'td: Turkey'] },
   ];
 }
 
@@ -447,7 +454,7 @@ async function reach(context) {
         const r = el ? el.getBoundingClientRect() : {};
         const at = el && document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
         return at && r.top >= top && r.bottom <= window.innerHeight && el.contains(at)
-          ? `${el.parentElement.localName}: ${el.innerText}` : '';
+          ? `${el.parentElement.localName}: ${el.parentElement.innerText.trim()}` : '';
       }, [`tagsift-change-${k}`, c.top]);
       const hidden = c.want[k - 1].hidden;
       check(label === `change ${k} of ${n}${hidden ? ' (hidden by the page)' : ''}` &&
