@@ -253,19 +253,13 @@ proc ::tagsiftdiff::oldSide {la i1 i2 regA off here id blocks} {
         if {$kind eq "tag"} {
             dict set r tags 1
             set name [tagName $s]
-            if {$blocks && [regexp {^(?:h[1-6]|li|p|tr|td|th)$} $name]
-                    && ([string index $s 1] ne "/" || [lindex $open end] eq $name)} {
+            set built [expr {$blocks ? [builtTag $s $name open] : ""}]
+            if {$built ne ""} {
                 if {$inside} {
                     dict append r html </del>
                     set inside 0
                 }
-                if {[string index $s 1] eq "/"} {
-                    dict append r html </$name>
-                    set open [lrange $open 0 end-1]
-                } else {
-                    dict append r html "<$name class=\"tagsift-struck\">"
-                    lappend open $name
-                }
+                dict append r html $built
             }
             if {$name ne "" && [string index $s 1] ne "/"} {
                 dict lappend r open $name $s
@@ -300,11 +294,55 @@ proc ::tagsiftdiff::oldSide {la i1 i2 regA off here id blocks} {
     return $r
 }
 
+# The plain element the page builds for an old tag s of element name
+# that keeps its look when struck (a heading, paragraph, list item, table
+# row or cell): its start tag, or its end tag if it closes the last of
+# those open in the caller's list openVar; "" for other tags.
+proc ::tagsiftdiff::builtTag {s name openVar} {
+    upvar 1 $openVar open
+    if {![regexp {^(?:h[1-6]|li|p|tr|td|th)$} $name]} {
+        return ""
+    }
+    if {[string index $s 1] ne "/"} {
+        lappend open $name
+        return "<$name class=\"tagsift-struck\">"
+    }
+    if {[lindex $open end] ne $name} {
+        return ""
+    }
+    set open [lrange $open 0 end-1]
+    return </$name>
+}
+
 # Whether tokens i1..i2-1 of list, white space aside, begin with a start
 # tag and end with an end tag.
 proc ::tagsiftdiff::wholeElements {list i1 i2} {
     set run [lsearch -all -inline -regexp [lrange $list $i1 [expr {$i2 - 1}]] {[^ \t\n\v\f\r]}]
     return [expr {[regexp {^<[A-Za-z]} [lindex $run 0]] && [string match </* [lindex $run end]]}]
+}
+
+# A new start tag t of element name as newSide writes it, with the old
+# start tag of oldOpen from index pairVar on that it stands for (the
+# caller's variable pairVar moves past it): a list of the tag, marked as
+# changed unless flat; 1 if it was marked, else 0; and the note of
+# wasNote, or "".
+proc ::tagsiftdiff::changedTag {t name oldOpen pairVar flat} {
+    variable unshown
+    upvar 1 $pairVar pair
+    set n [pairedTag $oldOpen $pair $name]
+    if {$n < 0} {
+        return [list $t 0 ""]
+    }
+    set was [lindex $oldOpen $n+1]
+    set pair [expr {$n + 2}]
+    if {$was eq $t || [dict exists $unshown $name] || [string index $t end] ne ">"} {
+        return [list $t 0 ""]
+    }
+    set note [wasNote $t $was]
+    if {$flat} {
+        return [list $t 0 $note]
+    }
+    return [list [markTag $t $was] 1 $note]
 }
 
 # The new side of a changed opcode: tokens j1..j2-1 of lb, the first at
@@ -314,7 +352,6 @@ proc ::tagsiftdiff::wholeElements {list i1 i2} {
 # marked as changed; noted, the number of notes of what a reader sees
 # changed in a tag (wasNote).
 proc ::tagsiftdiff::newSide {lb j1 j2 regB off oldOpen flat id} {
-    variable unshown
     variable phrasing
     variable inlineVoid
     set r [dict create html "" ins 0 hidden "" tags 0 marked 0 noted 0]
@@ -348,21 +385,8 @@ proc ::tagsiftdiff::newSide {lb j1 j2 regB off oldOpen flat id} {
         dict set r tags 1
         set name [tagName $t]
         if {$name ne "" && [string index $t 1] ne "/"} {
-            # The old tag of the same element that this one stands for.
-            set n [pairedTag $oldOpen $pair $name]
-            set note ""
-            if {$n >= 0} {
-                set was [lindex $oldOpen $n+1]
-                set pair [expr {$n + 2}]
-                if {$was ne $t && ![dict exists $unshown $name]
-                        && [string index $t end] eq ">"} {
-                    set note [wasNote $t $was]
-                    if {!$flat} {
-                        set t [markTag $t $was]
-                        dict incr r marked
-                    }
-                }
-            }
+            lassign [changedTag $t $name $oldOpen pair $flat] t marked note
+            dict incr r marked $marked
             if {$note ne ""} {
                 # Beside the tag it tells of: after a start tag, within
                 # the element.
