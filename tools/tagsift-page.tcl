@@ -32,11 +32,17 @@ namespace eval ::tagsiftdiff {
         comment "inside a comment" svg "inside an SVG drawing"
         math "inside a formula"
     }
+    # Element kinds a reader tells apart, by group: a start tag of one may
+    # stand for the old one of another of its group.
+    variable seenKinds {h1 h h2 h h3 h h4 h h5 h h6 h ul list ol list}
+    # Attributes whose change a reader sees or follows.
+    variable seenAttrs {href src alt title}
     # The look of the page's own markers, which no style sheet of the
     # page can change.
     variable markStyle {
         ins "all:revert!important;display:inline!important;visibility:visible!important;color:#0a5c12!important;background:#d8f5d3!important;text-decoration:underline 0.1em!important"
         del "all:revert!important;display:inline!important;visibility:visible!important;color:#9b1118!important;background:#fbdcdc!important;text-decoration:line-through 0.1em!important"
+        span "all:revert!important;display:inline!important;visibility:visible!important;color:#5a3d00!important;background:#fff1c2!important;font:italic 0.85rem/1.3 sans-serif!important;margin:0 0.3em!important;padding:0 0.2em!important;border:1px dashed #9a6a00!important"
     }
 }
 
@@ -62,10 +68,51 @@ proc ::tagsiftdiff::escapeText {s} {
 
 # The opening tag of one of the page's markers (ins or del), with id if
 # it is not "".
-proc ::tagsiftdiff::markOpen {name id} {
+proc ::tagsiftdiff::markOpen {name id {class tagsift-mark}} {
     variable markStyle
     set attrs [expr {$id eq "" ? "" : " id=\"$id\""}]
-    return "<$name$attrs class=\"tagsift-mark\" style=\"[dict get $markStyle $name]\">"
+    return "<$name$attrs class=\"$class\" style=\"[dict get $markStyle $name]\">"
+}
+
+# The value of attribute name of tag t as written (quotes removed), or
+# the empty list if t has no such attribute.
+proc ::tagsiftdiff::attrOf {t name} {
+    set re [string map [list NAME $name] {[\s/"']NAME(?=[\s=/>]|$)[\t\n\f\r ]*(=[\t\n\f\r ]*(?:"([^"]*)"|'([^']*)'|([^\s>"'][^\s>]*)))?}]
+    if {![regexp -nocase -- $re [regsub {^<[^\s/>]*} $t ""] -> eq a1 a2 a3]} {
+        return {}
+    }
+    return [list $a1$a2$a3]
+}
+
+# The text of the note beside a new start tag t whose old tag was was,
+# naming what of them a reader sees changed: the element kind and the
+# attributes of seenAttrs; "" if none of that changed.
+proc ::tagsiftdiff::wasNote {t was} {
+    variable seenAttrs
+    set parts {}
+    set name [tagName $was]
+    if {$name ne [tagName $t]} {
+        lappend parts $name
+    }
+    foreach attr $seenAttrs {
+        set old [attrOf $was $attr]
+        if {$old eq [attrOf $t $attr]} {
+            continue
+        }
+        if {![llength $old]} {
+            lappend parts "no $attr"
+            continue
+        }
+        set v [lindex $old 0]
+        if {[string length $v] > 80} {
+            set v [string range $v 0 78]\u2026
+        }
+        lappend parts "$attr \u201c$v\u201d"
+    }
+    if {![llength $parts]} {
+        return ""
+    }
+    return "was: [join $parts {, }]"
 }
 
 # Tag t (the new text's) with the marker of a changed tag, the old tag
@@ -146,6 +193,24 @@ proc ::tagsiftdiff::pieces {list regions from to off} {
     return $out
 }
 
+# The index in oldOpen (old start tags as name and tag), from index from
+# on, of the tag that a new start tag of element name stands for: the next
+# one of that name, or the next one if it is of another kind of the same
+# group of seenKinds (h3 for h4); -1 if none.
+proc ::tagsiftdiff::pairedTag {oldOpen from name} {
+    variable seenKinds
+    set n [lsearch -start $from -exact $oldOpen $name]
+    if {$n >= 0 && $n % 2 == 0} {
+        return $n
+    }
+    set other [lindex $oldOpen $from]
+    if {$other ne "" && [dict exists $seenKinds $name] && [dict exists $seenKinds $other]
+            && [dict get $seenKinds $name] eq [dict get $seenKinds $other]} {
+        return $from
+    }
+    return -1
+}
+
 # The kind of the region of a browser's reading in which something put at
 # position pos of the text would land: "" for text, else "tag" or the kind
 # of a region not shown.
@@ -163,10 +228,11 @@ proc ::tagsiftdiff::regionAt {regions pos} {
 
 # The old side of a changed opcode: tokens i1..i2-1 of la, the first at
 # offset off, to be written where a browser reads the new text as here
-# (regionAt).  Returns a dict: html; del, whether a wrapper was written;
+# (regionAt); blocks, whether whole elements may be shown as such.
+# Returns a dict: html; del, whether a wrapper was written;
 # hidden, the kind of region a change lay in ("" if none); tags; and
 # open, the old start tags as a list of name and tag.
-proc ::tagsiftdiff::oldSide {la i1 i2 regA off here id} {
+proc ::tagsiftdiff::oldSide {la i1 i2 regA off here id blocks} {
     variable inlineVoid
     set r [dict create html "" del 0 hidden "" tags 0 open {}]
     if {$here eq "tag"} {
@@ -175,12 +241,26 @@ proc ::tagsiftdiff::oldSide {la i1 i2 regA off here id} {
         dict set r hidden $here
     }
     set inside 0
+    # Struck headings, paragraphs, list items, table rows and cells keep
+    # their look where the old side is whole elements (it begins with a
+    # start tag and ends with an end tag): the page builds a plain element
+    # of the kind, with no attribute of the old text.
+    set blocks [expr {$blocks && $here eq "" && [wholeElements $la $i1 $i2]}]
+    set open {}
     foreach piece [pieces $la $regA $i1 $i2 $off] {
         lassign $piece kind s
         set show ""
         if {$kind eq "tag"} {
             dict set r tags 1
             set name [tagName $s]
+            set built [expr {$blocks ? [builtTag $s $name open] : ""}]
+            if {$built ne ""} {
+                if {$inside} {
+                    dict append r html </del>
+                    set inside 0
+                }
+                dict append r html $built
+            }
             if {$name ne "" && [string index $s 1] ne "/"} {
                 dict lappend r open $name $s
                 if {[dict exists $inlineVoid $name]} {
@@ -208,19 +288,73 @@ proc ::tagsiftdiff::oldSide {la i1 i2 regA off here id} {
     if {$inside} {
         dict append r html </del>
     }
+    foreach name [lreverse $open] {
+        dict append r html </$name>
+    }
     return $r
+}
+
+# The plain element the page builds for an old tag s of element name
+# that keeps its look when struck (a heading, paragraph, list item, table
+# row or cell): its start tag, or its end tag if it closes the last of
+# those open in the caller's list openVar; "" for other tags.
+proc ::tagsiftdiff::builtTag {s name openVar} {
+    upvar 1 $openVar open
+    if {![regexp {^(?:h[1-6]|li|p|tr|td|th)$} $name]} {
+        return ""
+    }
+    if {[string index $s 1] ne "/"} {
+        lappend open $name
+        return "<$name class=\"tagsift-struck\">"
+    }
+    if {[lindex $open end] ne $name} {
+        return ""
+    }
+    set open [lrange $open 0 end-1]
+    return </$name>
+}
+
+# Whether tokens i1..i2-1 of list, white space aside, begin with a start
+# tag and end with an end tag.
+proc ::tagsiftdiff::wholeElements {list i1 i2} {
+    set run [lsearch -all -inline -regexp [lrange $list $i1 [expr {$i2 - 1}]] {[^ \t\n\v\f\r]}]
+    return [expr {[regexp {^<[A-Za-z]} [lindex $run 0]] && [string match </* [lindex $run end]]}]
+}
+
+# A new start tag t of element name as newSide writes it, with the old
+# start tag of oldOpen from index pairVar on that it stands for (the
+# caller's variable pairVar moves past it): a list of the tag, marked as
+# changed unless flat; 1 if it was marked, else 0; and the note of
+# wasNote, or "".
+proc ::tagsiftdiff::changedTag {t name oldOpen pairVar flat} {
+    variable unshown
+    upvar 1 $pairVar pair
+    set n [pairedTag $oldOpen $pair $name]
+    if {$n < 0} {
+        return [list $t 0 ""]
+    }
+    set was [lindex $oldOpen $n+1]
+    set pair [expr {$n + 2}]
+    if {$was eq $t || [dict exists $unshown $name] || [string index $t end] ne ">"} {
+        return [list $t 0 ""]
+    }
+    set note [wasNote $t $was]
+    if {$flat} {
+        return [list $t 0 $note]
+    }
+    return [list [markTag $t $was] 1 $note]
 }
 
 # The new side of a changed opcode: tokens j1..j2-1 of lb, the first at
 # offset off; oldOpen pairs the old start tags with the new ones of the
 # same element.  flat leaves out tags but the void ones (the context view).
 # Returns a dict: html; ins; hidden; tags; marked, the number of tags
-# marked as changed.
+# marked as changed; noted, the number of notes of what a reader sees
+# changed in a tag (wasNote).
 proc ::tagsiftdiff::newSide {lb j1 j2 regB off oldOpen flat id} {
-    variable unshown
     variable phrasing
     variable inlineVoid
-    set r [dict create html "" ins 0 hidden "" tags 0 marked 0]
+    set r [dict create html "" ins 0 hidden "" tags 0 marked 0 noted 0]
     set inside 0
     set pair 0
     foreach piece [pieces $lb $regB $j1 $j2 $off] {
@@ -251,16 +385,16 @@ proc ::tagsiftdiff::newSide {lb j1 j2 regB off oldOpen flat id} {
         dict set r tags 1
         set name [tagName $t]
         if {$name ne "" && [string index $t 1] ne "/"} {
-            # The old tag of the same element that this one stands for.
-            set n [lsearch -start $pair -exact $oldOpen $name]
-            if {$n >= 0 && $n % 2 == 0} {
-                set was [lindex $oldOpen $n+1]
-                set pair [expr {$n + 2}]
-                if {$was ne $t && ![dict exists $unshown $name]
-                        && [string index $t end] eq ">" && !$flat} {
-                    set t [markTag $t $was]
-                    dict incr r marked
-                }
+            lassign [changedTag $t $name $oldOpen pair $flat] t marked note
+            dict incr r marked $marked
+            if {$note ne ""} {
+                # Beside the tag it tells of: after a start tag, within
+                # the element.
+                set t "[expr {$flat ? "" : $t}][markOpen span $id "tagsift-mark tagsift-was"][escapeText $note]</span>"
+                set id ""
+                dict incr r noted
+                dict append r html $t
+                continue
             }
         }
         if {!$flat || [dict exists $inlineVoid $name]} {
@@ -279,11 +413,12 @@ proc ::tagsiftdiff::newSide {lb j1 j2 regB off oldOpen flat id} {
 # offset offA of the old text and the new side at offB of the new one.
 # Returns a dict: html; del and ins, whether such a wrapper was written;
 # hidden, the kind of region a change lay in ("" if none); tags, whether
-# tags changed; marked, the number of tags marked as changed.  id is the
+# tags changed; marked, the number of tags marked as changed; noted, the
+# number of notes of changed tags a reader sees.  id is the
 # id of the first wrapper.
 proc ::tagsiftdiff::pageChange {la lb op regA regB offA offB flat id} {
     lassign $op tag i1 i2 j1 j2
-    set old [oldSide $la $i1 $i2 $regA $offA [regionAt $regB $offB] $id]
+    set old [oldSide $la $i1 $i2 $regA $offA [regionAt $regB $offB] $id [expr {!$flat}]]
     set new [newSide $lb $j1 $j2 $regB $offB [dict get $old open] $flat \
             [expr {[dict get $old del] ? "" : $id}]]
     set hidden [dict get $old hidden]
@@ -293,7 +428,7 @@ proc ::tagsiftdiff::pageChange {la lb op regA regB offA offB flat id} {
     return [dict create html [dict get $old html][dict get $new html] \
             del [dict get $old del] ins [dict get $new ins] hidden $hidden \
             tags [expr {[dict get $old tags] || [dict get $new tags]}] \
-            marked [dict get $new marked]]
+            marked [dict get $new marked] noted [dict get $new noted]]
 }
 
 # Tokens from..to-1 of the new text, the first at offset off, as the
@@ -376,7 +511,7 @@ proc ::tagsiftdiff::renderPage {la lb ops context {textA ""} {textB ""}} {
     set segments {}
     set offA 0
     set offB 0
-    foreach op $ops {
+    foreach op [slideOps $la $lb $ops] {
         lassign $op tag i1 i2 j1 j2
         set stretch [join [lrange $lb $j1 [expr {$j2 - 1}]] ""]
         set lenA [string length $stretch]
@@ -397,7 +532,7 @@ proc ::tagsiftdiff::renderPage {la lb ops context {textA ""} {textB ""}} {
             set r [expr {$shows ? [spaceChange $la $lb $op tagsift-change-$no]
                     : [pageChange $la $lb $op $regA $regB $offA $offB $flat tagsift-change-$no]}]
             set counts [countChange $counts $r]
-            if {$flat && ![dict get $r del] && ![dict get $r ins]} {
+            if {$flat && ![dict get $r del] && ![dict get $r ins] && ![dict get $r noted]} {
                 lappend segments [list text $j1 $j2 $offB $textB]
             } else {
                 lappend segments [list change [dict get $r html] $j1 $offB]
@@ -416,6 +551,60 @@ proc ::tagsiftdiff::renderPage {la lb ops context {textA ""} {textB ""}} {
     }
     dict set counts body $body
     return $counts
+}
+
+# Opcodes ops with each deletion or insertion of headings, list items,
+# table rows or cells that lies between two equal runs slid, within the
+# reach where the same tokens stand, to where it is whole elements
+# (wholeElements): a deleted heading then stands between paragraphs,
+# not run into the one before.
+proc ::tagsiftdiff::slideOps {la lb ops} {
+    for {set k 1} {$k < [llength $ops] - 1} {incr k} {
+        lassign [lindex $ops $k] tag i1 i2 j1 j2
+        lassign [lindex $ops $k-1] before
+        lassign [lindex $ops $k+1] after pi1 pi2 pj1 pj2
+        if {$tag eq "delete"} {
+            lassign [list $la $i1 $i2 [lindex $ops $k-1 1] $pi2] list from to low high
+        } elseif {$tag eq "insert"} {
+            lassign [list $lb $j1 $j2 [lindex $ops $k-1 3] $pj2] list from to low high
+        } else {
+            continue
+        }
+        if {$before ne "equal" || $after ne "equal" || [wholeElements $list $from $to]
+                || [lsearch -regexp [lrange $list $from [expr {$to - 1}]] {^<(?:[hH][1-6]|[lL][iI]|[tT][rRdDhH])[\s/>]}] < 0} {
+            continue
+        }
+        set shift [slideShift $list $from $to $low $high]
+        if {$shift != 0} {
+            lset ops $k-1 2 [expr {[lindex $ops $k-1 2] + $shift}]
+            lset ops $k-1 4 [expr {[lindex $ops $k-1 4] + $shift}]
+            lset ops $k [list $tag [incr i1 $shift] [incr i2 $shift] [incr j1 $shift] [incr j2 $shift]]
+            lset ops $k+1 1 [expr {$pi1 + $shift}]
+            lset ops $k+1 3 [expr {$pj1 + $shift}]
+        }
+    }
+    return $ops
+}
+
+# The shift (negative: back) that moves the run from..to-1 of list, with
+# equal tokens from low before it and up to high after it, to where it is
+# whole elements; 0 if there is none within 40 tokens.
+proc ::tagsiftdiff::slideShift {list from to low high} {
+    set n [expr {$to - $from}]
+    set back 0
+    while {$back < 40 && $from - $back > $low
+            && [lindex $list [expr {$to - 1 - $back}]] eq [lindex $list [expr {$from - 1 - $back}]]} {
+        incr back
+    }
+    for {set s [expr {-$back}]} {$s <= 40 && $to + $s <= $high} {incr s} {
+        if {$s > 0 && [lindex $list [expr {$from + $s - 1}]] ne [lindex $list [expr {$to + $s - 1}]]} {
+            break
+        }
+        if {[wholeElements $list [expr {$from + $s}] [expr {$to + $s}]]} {
+            return $s
+        }
+    }
+    return 0
 }
 
 # The positions of the start and end tags of pre and listing elements in
@@ -472,7 +661,7 @@ proc ::tagsiftdiff::spaceChange {la lb op id} {
         append html [markOpen ins $id]$new</ins>
     }
     return [dict create html $html del [expr {$old ne ""}] ins [expr {$new ne ""}] \
-            hidden "" tags 0 marked 0]
+            hidden "" tags 0 marked 0 noted 0]
 }
 
 # The text of the first title element of text (regions as scanRegions
@@ -489,10 +678,13 @@ proc ::tagsiftdiff::titleOf {text regions} {
 # The counts of renderPage with the change r of pageChange added.
 proc ::tagsiftdiff::countChange {counts r} {
     dict incr counts marked [dict get $r marked]
-    if {[dict get $r del] || [dict get $r ins]} {
+    if {[dict get $r del] || [dict get $r ins] || [dict get $r noted]} {
+        # A tag changed in what a reader sees is a replacement.
         dict incr counts changes
-        dict incr counts [expr {![dict get $r ins] ? "delete" :
-                ![dict get $r del] ? "insert" : "replace"}]
+        set del [dict get $r del]
+        set ins [dict get $r ins]
+        dict incr counts [expr {$del && $ins || [dict get $r noted] ? "replace"
+                : $del ? "delete" : "insert"}]
     } elseif {[dict get $r hidden] ne ""} {
         dict update counts hidden hidden {
             dict incr hidden [dict get $r hidden]

@@ -401,40 +401,71 @@ async function hostile(context) {
   await context.unroute('**/*');
 }
 
-// Every change is reached: n opens the details around it, scrolls the box
-// it is in and keeps it clear of a fixed header; one the page hides is
-// said to be hidden.
-async function reach(context) {
+// Pairs whose every change n must reach, by row: {name, old, new, top,
+// want}.  want holds, for each change in order, the text shown at it, or
+// {hidden: note} for one the page hides (the bar's note); top is the
+// bottom of the page's fixed header.
+function reachCases() {
   const filler = '<p>filler text</p>'.repeat(40);
   const text = (v) => '<!DOCTYPE html><html><head><style>header{position:fixed;top:0;left:0;right:0;' +
     'height:120px;background:#eee} .box{height:60px;overflow:auto} body{margin-top:130px}</style></head>' +
     `<body><header>Top</header><p>one ${v}</p>${filler}<details><summary>More</summary><p>two ${v}</p>` +
     `</details>${filler}<div class="box">${filler}<p>three ${v}</p></div><p hidden>four ${v}</p>` +
     `${filler}<p>five ${v}</p></body></html>`;
-  const oldFile = path.join(work, 'reach-old.html');
-  const newFile = path.join(work, 'reach-new.html');
-  fs.writeFileSync(oldFile, text('old'));
-  fs.writeFileSync(newFile, text('new'));
-  const { page } = await open(context, pageOf('reach', oldFile, newFile));
-  const frame = await frameOf(page);
-  for (let k = 1; k <= 5; k++) {
-    await page.keyboard.press('n');
-    await page.waitForTimeout(200);
-    const label = await page.$eval('#tagsift-where', (e) => e.textContent);
-    const note = await page.$eval('#tagsift-note', (e) => (e.hidden ? '' : e.textContent));
-    const seen = await frame.evaluate((id) => {
-      const el = document.getElementById(id);
-      const r = el.getBoundingClientRect();
-      const at = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
-      return r.top >= 120 && r.bottom <= window.innerHeight && at !== null && el.contains(at);
-    }, `tagsift-change-${k}`);
-    const hidden = k === 4;
-    check(label === `change ${k} of 5${hidden ? ' (hidden by the page)' : ''}` && seen !== hidden &&
-      note === (hidden ? 'Change 4 is hidden by the page: \u201cold\u201d \u2192 \u201cnew\u201d' : ''),
-    `reach: change ${k} ${hidden ? 'said to be hidden, old and new' : 'in view, clear of the header'}`,
-    `${label} ${seen} ${note}`);
+  const tags = (h, a, img, l) => `<${h}>Title</${h}><p>See <a href="${a}">link</a> <img src="x.png" ` +
+    `${img}></p>${filler}<${l}><li>one</li></${l}>`;
+  const table = (rows) => `${filler}<table>\n${rows.map((r) => `<tr><td>${r.join('</td><td>')}</td></tr>\n`)
+    .join('')}</table>`;
+  return [
+    { name: 'containers', old: text('old'), new: text('new'), top: 120, want: ['p: one oldnew', 'p: two oldnew', 'p: three oldnew',
+      { hidden: 'Change 4 is hidden by the page: \u201cold\u201d \u2192 \u201cnew\u201d' }, 'p: five oldnew'] },
+    { name: 'changed tags', old: tags('h3', '/a"onclick="zq', 'alt=cat title="a zq"', 'ul'),
+      new: tags('h4', '/b', 'alt=dog', 'ol'), top: 0, want: ['h4: was: h3Title', 'a: was: href \u201c/a\u201dlink',
+      'p: See was: href \u201c/a\u201dlink [image: cat]was: alt \u201ccat\u201d, title \u201ca zq\u201d', 'ol: was: ul\none'] },
+    { name: 'deleted blocks', old: '<p>Intro.</p>\n<h2 class=zq>Gone</h2>\n<p>Para.</p>\n<p>Last.</p>' +
+      `${filler}<ul><li>one</li><li>two</li><li>three</li></ul>`, new: `<p>Intro.</p>\n<p>Last.</p>${filler}` +
+      '<ul><li>one</li><li>three</li></ul>', top: 0, want: ['h2: Gone', 'li: two'] },
+    { name: 'table rows', old: table([['Essex', 'Figs'], ['Turkey', 'Dates']]),
+      new: table([['Turkey', 'Dates'], ['Spain', 'Olives']]), top: 0, want: ['td: Essex', 'td: Spain'] },
+    { name: 'table column', old: table([['Essex', 'Figs'], ['Turkey', 'Dates']]),
+      new: table([['Figs'], ['Dates']]), top: 0, want: ['td: Essex', 'td: Turkey'] },
+  ];
+}
+
+// Every change is reached: n opens the details around it, scrolls the box
+// it is in and keeps it clear of a fixed header, and shows it; one the
+// page hides is said to be hidden.
+async function reach(context) {
+  for (const c of reachCases()) {
+    const oldFile = path.join(work, 'reach-old.html');
+    const newFile = path.join(work, 'reach-new.html');
+    fs.writeFileSync(oldFile, c.old);
+    fs.writeFileSync(newFile, c.new);
+    const { page } = await open(context, pageOf('reach', oldFile, newFile));
+    const frame = await frameOf(page);
+    const n = c.want.length;
+    for (let k = 1; k <= n; k++) {
+      await page.keyboard.press('n');
+      await page.waitForTimeout(200);
+      const label = await page.$eval('#tagsift-where', (e) => e.textContent);
+      const note = await page.$eval('#tagsift-note', (e) => (e.hidden ? '' : e.textContent));
+      const seen = await frame.evaluate(([id, top]) => {
+        const el = document.getElementById(id);
+        const r = el ? el.getBoundingClientRect() : {};
+        const at = el && document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+        return at && r.top >= top && r.bottom <= window.innerHeight && el.contains(at)
+          ? `${el.parentElement.localName}: ${el.parentElement.innerText.trim()}` : '';
+      }, [`tagsift-change-${k}`, c.top]);
+      const hidden = c.want[k - 1].hidden;
+      check(label === `change ${k} of ${n}${hidden ? ' (hidden by the page)' : ''}` &&
+        seen === (hidden ? '' : c.want[k - 1]) && note === (hidden || ''),
+      `reach ${c.name}: change ${k} ${hidden ? 'said to be hidden, old and new' : 'in view, clear of the header'}`,
+      `${label} / ${seen} / ${note}`);
+    }
+    const left = await frame.evaluate(oldMarkup);
+    check(left.length === 0, `reach ${c.name}: nothing of the old markup`, left.join(' '));
+    await page.close();
   }
-  await page.close();
 }
 
 async function screenshot(context, file) {
