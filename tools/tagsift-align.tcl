@@ -287,8 +287,8 @@ proc ::tagsiftdiff::pairOps {sa sb} {
 # The number of characters of the tokens of both sides of an opcode.
 proc ::tagsiftdiff::opLength {la lb op} {
     lassign $op tag i1 i2 j1 j2
-    return [expr {[string length [join [lrange $la $i1 [expr {$i2 - 1}]] ""]]
-            + [string length [join [lrange $lb $j1 [expr {$j2 - 1}]] ""]]}]
+    return [expr {[string length [tokensText $la $i1 $i2]]
+            + [string length [tokensText $lb $j1 $j2]]}]
 }
 
 # Whether the unchanged stretch lb[j1, j2) between the changes before and
@@ -310,7 +310,7 @@ proc ::tagsiftdiff::isFragment {la lb before j1 j2 after} {
     if {![replacesWords $la $lb $before] || ![replacesWords $la $lb $after]} {
         return 0
     }
-    set length [string length [join [lrange $lb $j1 [expr {$j2 - 1}]] ""]]
+    set length [string length [tokensText $lb $j1 $j2]]
     return [expr {2 * $length <= [opLength $la $lb $before] + [opLength $la $lb $after]}]
 }
 
@@ -400,8 +400,8 @@ proc ::tagsiftdiff::alignTexts {old new ignoreSpace exact} {
     if {$ignoreSpace} {
         # The texts with white space squeezed give the solid tokens of la
         # and lb, one to one (see opcodesIgnoringSpace).
-        set ka [lsearch -all -inline -not -exact [tagsift tolist [squeezeSpace $old]] " "]
-        set kb [lsearch -all -inline -not -exact [tagsift tolist [squeezeSpace $new]] " "]
+        set ka [solidTokens $old]
+        set kb [solidTokens $new]
         set ops [solidOps $la $lb [alignKeys $ka $kb {tags words}]]
     } else {
         set ops [alignKeys $la $lb {lines tags words}]

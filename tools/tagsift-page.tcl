@@ -467,7 +467,7 @@ proc ::tagsiftdiff::headingBefore {lb headings p} {
     if {$end < 0 || $end - $k > 400} {
         set end [expr {min([llength $lb], $k + 400)}]
     }
-    set text [regsub -all {<[^>]*>?} [join [lrange $lb [expr {$k + 1}] [expr {$end - 1}]] ""] ""]
+    set text [regsub -all {<[^>]*>?} [tokensText $lb [expr {$k + 1}] $end] ""]
     return [string trim [regsub -all {[ \t\n\v\f\r]+} $text " "]]
 }
 
@@ -477,7 +477,7 @@ proc ::tagsiftdiff::headingPositions {lb regB} {
     set at 0
     set off 0
     foreach k [lsearch -all -nocase -glob $lb {<h[1-6]*}] {
-        incr off [string length [join [lrange $lb $at [expr {$k - 1}]] ""]]
+        incr off [string length [tokensText $lb $at $k]]
         set at $k
         if {[regexp {^<[hH][1-6][\t\n\f\r />]} [lindex $lb $k]]
                 && [regionAt $regB [expr {$off + 1}]] in {"" tag}} {
@@ -513,10 +513,10 @@ proc ::tagsiftdiff::renderPage {la lb ops context {textA ""} {textB ""}} {
     set offB 0
     foreach op [slideOps $la $lb $ops] {
         lassign $op tag i1 i2 j1 j2
-        set stretch [join [lrange $lb $j1 [expr {$j2 - 1}]] ""]
+        set stretch [tokensText $lb $j1 $j2]
         set lenA [string length $stretch]
         if {$tag ne "equal"} {
-            set lenA [string length [join [lrange $la $i1 [expr {$i2 - 1}]] ""]]
+            set lenA [string length [tokensText $la $i1 $i2]]
         }
         # White space shows in preformatted text: a change of it alone
         # there is marked.
@@ -649,9 +649,9 @@ proc ::tagsiftdiff::blankOnly {la lb op} {
 proc ::tagsiftdiff::spaceChange {la lb op id} {
     lassign $op tag i1 i2 j1 j2
     set symbols {" " "\u00b7" "\t" "\u2192" "\n" "\u23ce" "\r" "" "\v" "" "\f" ""}
-    set old [string map $symbols [join [lrange $la $i1 [expr {$i2 - 1}]] ""]]
+    set old [string map $symbols [tokensText $la $i1 $i2]]
     set new [string map [list "\n" "<span class=\"tagsift-symbol\">\u23ce</span>\n"] \
-            [join [lrange $lb $j1 [expr {$j2 - 1}]] ""]]
+            [tokensText $lb $j1 $j2]]
     set html ""
     if {$old ne ""} {
         append html [markOpen del $id]$old</del>
@@ -747,7 +747,7 @@ proc ::tagsiftdiff::contextBody {lb regB segments n} {
             append body [groupStart $lb $headings $tailStart]
             set open 1
             append body [flatRange $lb $regB $tailStart $to [expr {$off + [string length \
-                    [join [lrange $lb $from [expr {$tailStart - 1}]] ""]]}]]
+                    [tokensText $lb $from $tailStart]]}]]
         }
         incr k
     }

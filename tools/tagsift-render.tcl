@@ -127,15 +127,15 @@ proc ::tagsiftdiff::renderPlain {la lb ops mode {n 0}} {
         } elseif {$mode eq "changesonly"} {
             append out " ... "
         } elseif {$mode eq "all"} {
-            append out [join [lrange $lb $j1 [expr {$j2 - 1}]] ""]
+            append out [tokensText $lb $j1 $j2]
         } else {
             set cut [contextCut $lb $j1 $j2 $n [expr {$k == 0}] [expr {$k == $last}]]
             if {$cut eq "whole"} {
-                append out [join [lrange $lb $j1 [expr {$j2 - 1}]] ""]
+                append out [tokensText $lb $j1 $j2]
             } else {
                 lassign $cut - headEnd tailStart
-                append out [join [lrange $lb $j1 [expr {$headEnd - 1}]] ""] \
-                        " ... " [join [lrange $lb $tailStart [expr {$j2 - 1}]] ""]
+                append out [tokensText $lb $j1 $headEnd] \
+                        " ... " [tokensText $lb $tailStart $j2]
             }
         }
         incr k
@@ -165,8 +165,8 @@ proc ::tagsiftdiff::solidPositions {list} {
 # are mapped back onto the positions of la and lb.  A white-space token
 # belongs to the stretch of the token before it.
 proc ::tagsiftdiff::opcodesIgnoringSpace {old new la lb} {
-    set na [lsearch -all -inline -not -exact [tagsift tolist [squeezeSpace $old]] " "]
-    set nb [lsearch -all -inline -not -exact [tagsift tolist [squeezeSpace $new]] " "]
+    set na [solidTokens $old]
+    set nb [solidTokens $new]
     set pa [solidPositions $la]
     set pb [solidPositions $lb]
     if {[llength $pa] != [llength $na] || [llength $pb] != [llength $nb]} {
@@ -205,11 +205,22 @@ proc ::tagsiftdiff::viewOps {a b ignoreSpace {exact 0}} {
     return [alignTexts $a $b $ignoreSpace $exact]
 }
 
+# Tokens from..to-1 of list as one text.
+proc ::tagsiftdiff::tokensText {list from to} {
+    return [join [lrange $list $from [expr {$to - 1}]] ""]
+}
+
+# The tokens of text that are not white space alone, once its white space
+# is squeezed: one to one with the solid tokens of its own token list.
+proc ::tagsiftdiff::solidTokens {text} {
+    return [lsearch -all -inline -not -exact [tagsift tolist [squeezeSpace $text]] " "]
+}
+
 # Whether an opcode changes white space only: both sides read the same
 # once white space is squeezed and trimmed.
 proc ::tagsiftdiff::spaceOnly {la lb op} {
     lassign $op tag i1 i2 j1 j2
-    set old [join [lrange $la $i1 [expr {$i2 - 1}]] ""]
-    set new [join [lrange $lb $j1 [expr {$j2 - 1}]] ""]
+    set old [tokensText $la $i1 $i2]
+    set new [tokensText $lb $j1 $j2]
     return [expr {[string trim [squeezeSpace $old]] eq [string trim [squeezeSpace $new]]}]
 }

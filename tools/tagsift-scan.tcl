@@ -76,7 +76,7 @@ proc ::tagsiftdiff::scanRegions {text list} {
     set offset 0
     foreach n $odd {
         set k [lindex $tagged $n]
-        incr offset [string length [join [lrange $list $at [expr {$k - 1}]] ""]]
+        incr offset [string length [tokensText $list $at $k]]
         set at $k
         set end [expr {$offset + [string length [lindex $list $k]]}]
         if {$end > $pos} {

@@ -40,11 +40,6 @@ proc ::tagsiftdiff::visible {text} {
     return [string map $visibleMap $text]
 }
 
-# Tokens from..to-1 of list as one text.
-proc ::tagsiftdiff::tokensText {list from to} {
-    return [join [lrange $list $from [expr {$to - 1}]] ""]
-}
-
 # The groups of changes of opcodes ops with n words of context: a list of
 # groups, each a list of segments {equal j1 j2 i1} (unchanged tokens of lb
 # from j1 to j2, at i1 in la) and {change op}.
