@@ -393,13 +393,14 @@ proc ::tagsiftdiff::alignTexts {old new ignoreSpace exact} {
     set lb [tagsift tolist $new]
     if {$exact} {
         if {$ignoreSpace} {
-            return [list $la $lb [opcodesIgnoringSpace $old $new $la $lb]]
+            set ops [tagsift getopcodes [solidTokens $old] [solidTokens $new]]
+            return [list $la $lb [solidOps $la $lb $ops]]
         }
         return [list $la $lb [tagsift getopcodes $la $lb]]
     }
     if {$ignoreSpace} {
         # The texts with white space squeezed give the solid tokens of la
-        # and lb, one to one (see opcodesIgnoringSpace).
+        # and lb, one to one.
         set ka [solidTokens $old]
         set kb [solidTokens $new]
         set ops [solidOps $la $lb [alignKeys $ka $kb {tags words}]]

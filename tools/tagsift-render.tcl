@@ -159,39 +159,6 @@ proc ::tagsiftdiff::solidPositions {list} {
     return [lsearch -all -not -glob $list $ws]
 }
 
-# The opcodes between token lists la and lb of texts old and new, with
-# differences of white space alone not counted: both texts are compared with
-# their white space squeezed and without white-space tokens, and the opcodes
-# are mapped back onto the positions of la and lb.  A white-space token
-# belongs to the stretch of the token before it.
-proc ::tagsiftdiff::opcodesIgnoringSpace {old new la lb} {
-    set na [solidTokens $old]
-    set nb [solidTokens $new]
-    set pa [solidPositions $la]
-    set pb [solidPositions $lb]
-    if {[llength $pa] != [llength $na] || [llength $pb] != [llength $nb]} {
-        error "the squeezed token lists do not match the texts"
-    }
-    # Squeezed position k is the real position of the k-th solid token; the
-    # first stretch starts at 0 and the last ends at the end of the list, so
-    # white space belongs to the stretch of the solid token before it.
-    lappend pa [llength $la]
-    lappend pb [llength $lb]
-    set ops {}
-    foreach op [tagsift getopcodes $na $nb] {
-        lassign $op tag i1 i2 j1 j2
-        lappend ops [list $tag [expr {$i1 ? [lindex $pa $i1] : 0}] \
-                [expr {$i2 ? [lindex $pa $i2] : 0}] \
-                [expr {$j1 ? [lindex $pb $j1] : 0}] \
-                [expr {$j2 ? [lindex $pb $j2] : 0}]]
-    }
-    if {![llength $ops] && [llength $la] + [llength $lb] > 0} {
-        # Only white space on both sides.
-        set ops [list [list equal 0 [llength $la] 0 [llength $lb]]]
-    }
-    return $ops
-}
-
 # The token lists of texts a and b and the opcodes between them that every
 # reading view (the plain output's variants, the page, the word diff, the
 # folders) shows: {la lb ops}, as a reader would match the texts
