@@ -10,8 +10,9 @@
 #          most 1.5 times as many; beside them the same count with the
 #          extension's own matching (-tokens), and the time to align
 #          in this process.
-# page     a 6 KB page of short paragraphs with ids and one without, with
-#          some 17 edited words: at most 25 words shown changed.
+# page     a 6 KB page of short paragraphs from 50 words, with ids and one
+#          without, with some 17 edited words: at most 25 words shown
+#          changed (the extension's own matching shows hundreds here).
 # speed    tagsift-diff's wall time on 4 MB small-vocabulary pairs: plain
 #          output, -page and -page -tokens; the first run (cold) and the
 #          median of the next -runs (warm).
@@ -100,7 +101,7 @@ if {"family" in $groups} {
 
 if {"page" in $groups} {
     foreach ids {1 0} {
-        lassign [::bench::vocabPage 6000 20 20 $ids list] old new edited
+        lassign [::bench::vocabPage 6000 50 20 $ids list] old new edited
         set paragraphs [regexp -all {<p[ >]} $old]
         lassign [shown {*}[::tagsiftdiff::alignTexts $old $new 0 0]] changes words
         lassign [shown {*}[::tagsiftdiff::alignTexts $old $new 0 1]] exactChanges exact
