@@ -326,8 +326,9 @@ function hostileCases() {
 }
 
 // The elements and attributes of a document whose name or value holds
-// "zq", other than the page's notes of a changed tag and the frame's
-// document (which is checked on its own).
+// "zq", other than the page's notes of a changed tag or of an old text
+// (the bar's, as text) and the frame's document (which is checked on its
+// own).
 function oldMarkup() {
   const bad = [];
   for (const el of document.querySelectorAll('*')) {
@@ -335,7 +336,7 @@ function oldMarkup() {
       bad.push(el.localName);
     }
     for (const a of el.attributes) {
-      const note = a.name === 'data-tagsift-was' || a.name === 'srcdoc' ||
+      const note = a.name === 'data-tagsift-was' || a.name === 'srcdoc' || a.name === 'data-was' ||
         (a.name === 'title' && a.value.startsWith('was: '));
       if (!note && /zq/i.test(a.name + a.value)) {
         bad.push(`${el.localName} ${a.name}=${a.value.slice(0, 40)}`);
@@ -403,8 +404,9 @@ async function hostile(context) {
 
 // Pairs whose every change n must reach, by row: {name, old, new, top,
 // want}.  want holds, for each change in order, the text shown at it, or
-// {hidden: note} for one the page hides (the bar's note); top is the
-// bottom of the page's fixed header.
+// for one the page hides or cannot mark [what the bar's label adds, the
+// bar's note, the element outlined in view]; top is the bottom of the
+// page's fixed header.
 function reachCases() {
   const filler = '<p>filler text</p>'.repeat(40);
   const text = (v) => '<!DOCTYPE html><html><head><style>header{position:fixed;top:0;left:0;right:0;' +
@@ -416,9 +418,21 @@ function reachCases() {
     `${img}></p>${filler}<${l}><li>one</li></${l}>`;
   const table = (rows) => `${filler}<table>\n${rows.map((r) => `<tr><td>${r.join('</td><td>')}</td></tr>\n`)
     .join('')}</table>`;
+  const unshown = (title, option, v, area, area2) => `<!DOCTYPE html><html><head><title>${title} title</title>` +
+    `</head><body><p>Pick <select><option>${option}</option><option>France</option></select></p><p>Shown ${v}</p>` +
+    `${filler}<svg width="200" height="30"><text x="5" y="20">${v} word</text></svg><div>Cards <template><p>${v}` +
+    `</p></template></div>${filler}<p>Note <noscript>${v} note</noscript></p><textarea>${area}</textarea>` +
+    `${filler}<textarea>${area2}</textarea></body></html>`;
+  const told = ([where, seen, was = 'old', now = 'new']) => [`, in ${where}`, `Change #, in ${where}: ` +
+    `\u201c${was}\u201d \u2192 \u201c${now}\u201d`, seen];
   return [
     { name: 'containers', old: text('old'), new: text('new'), top: 120, want: ['p: one oldnew', 'p: two oldnew', 'p: three oldnew',
-      { hidden: 'Change 4 is hidden by the page: \u201cold\u201d \u2192 \u201cnew\u201d' }, 'p: five oldnew'] },
+      [' (hidden by the page)', 'Change 4 is hidden by the page: \u201cold\u201d \u2192 \u201cnew\u201d', ''], 'p: five oldnew'] },
+    { name: 'unshown', old: unshown('Old', 'Spain', 'old', 'one\ntwo', 'three <i class=zq>'),
+      new: unshown('New', 'Portugal', 'new', 'one\n  two', 'four'), top: 0, want: [
+        ...[['the page title', '', 'Old', 'New'], ['a <select> option', '<select>', 'Spain', 'Portugal']].map(told),
+        'p: Shown oldnew', ...[['SVG text', '<svg>'], ['a <template>', '<div>'], ['<noscript>', '<p>']].map(told),
+        ...[['a <textarea>', '<textarea>', 'one\u23cetwo', 'one\u23ce\u00b7\u00b7two'], ['a <textarea>', '<textarea>', 'three <i class=zq>', 'four']].map(told)] },
     { name: 'changed tags', old: tags('h3', '/a"onclick="zq', 'alt=cat title="a zq"', 'ul'),
       new: tags('h4', '/b', 'alt=dog', 'ol'), top: 0, want: ['h4: was: h3Title', 'a: was: href \u201c/a\u201dlink',
       'p: See was: href \u201c/a\u201dlink [image: cat]was: alt \u201ccat\u201d, title \u201ca zq\u201d', 'ol: was: ul\none'] },
@@ -450,19 +464,21 @@ async function reach(context) {
       const label = await page.$eval('#tagsift-where', (e) => e.textContent);
       const note = await page.$eval('#tagsift-note', (e) => (e.hidden ? '' : e.textContent));
       const seen = await frame.evaluate(([id, top]) => {
-        const el = document.getElementById(id);
+        const el = document.querySelector('.tagsift-current');
         const r = el ? el.getBoundingClientRect() : {};
         const at = el && document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
-        return at && r.top >= top && r.bottom <= window.innerHeight && el.contains(at)
-          ? `${el.parentElement.localName}: ${el.parentElement.innerText.trim()}` : '';
+        if (!at || r.top < top || r.bottom > window.innerHeight || !el.contains(at)) {
+          return '';
+        }
+        return el.id === id ? `${el.parentElement.localName}: ${el.parentElement.innerText.trim()}`
+          : `<${el.localName}>`;
       }, [`tagsift-change-${k}`, c.top]);
-      const hidden = c.want[k - 1].hidden;
-      check(label === `change ${k} of ${n}${hidden ? ' (hidden by the page)' : ''}` &&
-        seen === (hidden ? '' : c.want[k - 1]) && note === (hidden || ''),
-      `reach ${c.name}: change ${k} ${hidden ? 'said to be hidden, old and new' : 'in view, clear of the header'}`,
+      const [added, told, shown] = Array.isArray(c.want[k - 1]) ? c.want[k - 1] : ['', '', c.want[k - 1]];
+      check(label === `change ${k} of ${n}${added}` && seen === shown && note === told.replace('#', k),
+      `reach ${c.name}: change ${k} ${told ? 'told in the bar, old and new' : 'in view, clear of the header'}`,
       `${label} / ${seen} / ${note}`);
     }
-    const left = await frame.evaluate(oldMarkup);
+    const left = [...await page.evaluate(oldMarkup), ...await frame.evaluate(oldMarkup)];
     check(left.length === 0, `reach ${c.name}: nothing of the old markup`, left.join(' '));
     await page.close();
   }
