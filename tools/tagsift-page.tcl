@@ -425,10 +425,49 @@ proc ::tagsiftdiff::pageChange {la lb op regA regB offA offB flat id} {
     if {$hidden eq ""} {
         set hidden [dict get $new hidden]
     }
+    if {!$flat} {
+        dict set new html [markAddedRows [dict get $new html] $lb $j1 $j2 $regB $offB]
+    }
     return [dict create html [dict get $old html][dict get $new html] \
             del [dict get $old del] ins [dict get $new ins] hidden $hidden \
             tags [expr {[dict get $old tags] || [dict get $new tags]}] \
             marked [dict get $new marked] noted [dict get $new noted]]
+}
+
+# The new side html of a change, tokens j1..j2-1 of lb at offset off of the
+# new text (regions regB), with the attribute data-tagsift-added on the
+# start tag of each table row that lies in it whole: up to its end tag, or
+# up to the end of the change where the next tag of the new text ends the
+# row.
+proc ::tagsiftdiff::markAddedRows {html lb j1 j2 regB off} {
+    set run [lrange $lb $j1 [expr {$j2 - 1}]]
+    set rows [lsearch -all -regexp $run {^</?[tT][rR](?:[\t\n\f\r />]|$)}]
+    if {![llength $rows]} {
+        return $html
+    }
+    set next [lsearch -inline -start $j2 -regexp $lb {[^ \t\n\v\f\r]}]
+    set ends [regexp {^</?(?:[tT][rR]|[tT][bB][oO][dD][yY]|[tT][hH][eE][aA][dD]|[tT][fF][oO][oO][tT]|[tT][aA][bB][lL][eE])(?:[\t\n\f\r />]|$)} $next]
+    set at 0
+    set pos 0
+    foreach k $rows after [lrange $rows 1 end] {
+        set t [lindex $run $k]
+        if {[string index $t 1] eq "/" || [string index $t end] ne ">"
+                || ($after eq "" ? !$ends : [string index [lindex $run $after] 1] ne "/")} {
+            continue
+        }
+        incr off [string length [tokensText $run $at $k]]
+        set at $k
+        if {[regionAt $regB [expr {$off + 1}]] ni {"" tag}} {
+            continue
+        }
+        regexp {^(.*?)/?>$} $t -> head
+        set p [string first $head $html $pos]
+        if {$p >= 0} {
+            set pos [expr {$p + [string length $head]}]
+            set html "[string range $html 0 [expr {$pos - 1}]] data-tagsift-added[string range $html $pos end]"
+        }
+    }
+    return $html
 }
 
 # Tokens from..to-1 of the new text, the first at offset off, as the

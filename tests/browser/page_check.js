@@ -440,7 +440,7 @@ function reachCases() {
       `${filler}<ul><li>one</li><li>two</li><li>three</li></ul>`, new: `<p>Intro.</p>\n<p>Last.</p>${filler}` +
       '<ul><li>one</li><li>three</li></ul>', top: 0, want: ['h2: Gone', 'li: two'] },
     { name: 'table rows', old: table([['Essex', 'Figs'], ['Turkey', 'Dates']]),
-      new: table([['Turkey', 'Dates'], ['Spain', 'Olives']]), top: 0, want: ['td: Essex', 'td: Spain'] },
+      new: table([['Turkey', 'Dates'], ['Spain', 'Olives']]), top: 0, want: ['td: Essex', 'td (row marked): Spain'] },
     { name: 'table column', old: table([['Essex', 'Figs'], ['Turkey', 'Dates']]),
       new: table([['Figs'], ['Dates']]), top: 0, want: ['td: Essex', 'td: Turkey'] },
   ];
@@ -470,7 +470,9 @@ async function reach(context) {
         if (!at || r.top < top || r.bottom > window.innerHeight || !el.contains(at)) {
           return '';
         }
-        return el.id === id ? `${el.parentElement.localName}: ${el.parentElement.innerText.trim()}`
+        const row = el.closest('tr');
+        const added = row && getComputedStyle(row).outlineStyle === 'solid' ? ' (row marked)' : '';
+        return el.id === id ? `${el.parentElement.localName}${added}: ${el.parentElement.innerText.trim()}`
           : `<${el.localName}>`;
       }, [`tagsift-change-${k}`, c.top]);
       const [added, told, shown] = Array.isArray(c.want[k - 1]) ? c.want[k - 1] : ['', '', c.want[k - 1]];
