@@ -26,11 +26,14 @@ namespace eval ::tagsiftdiff {
 # the content of each <select> and <template> of the text made one region
 # of that kind, with the regions inside it left out: a browser parses
 # their content by rules of its own and shows none of it as text.
-proc ::tagsiftdiff::containerRegions {list regions} {
-    # Globs first: a regular expression on every token of a long text
-    # costs more than the rest of this.
+proc ::tagsiftdiff::containerRegions {text list regions} {
+    # One look at the text spares most texts the passes over their tokens,
+    # which take longer.
+    if {![regexp -nocase {<(?:selec|templat)} $text]} {
+        return $regions
+    }
     set found {}
-    foreach glob {<[sStTiIkK]* </[sStT]*} {
+    foreach glob {<[sStTiIkK][eEnN]* </[sStT][eE]*} {
         set at [lsearch -all -glob $list $glob]
         foreach n [lsearch -all -nocase -regexp [lmap k $at {lindex $list $k}] {^</?(?:select|template|input|textarea|keygen)(?:[\t\n\f\r />]|$)}] {
             lappend found [lindex $at $n]
@@ -73,7 +76,7 @@ proc ::tagsiftdiff::containerRegions {list regions} {
         }
     }
     if {$open ne ""} {
-        lappend added [list $start $cs [string length [join $list ""]] $open]
+        lappend added [list $start $cs [string length $text] $open]
     }
     return [mergeRegions $regions $added]
 }

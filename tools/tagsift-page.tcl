@@ -540,7 +540,7 @@ proc ::tagsiftdiff::renderPage {la lb ops context {textA ""} {textB ""}} {
         set textB [join $lb ""]
     }
     set regA [scanRegions $textA $la]
-    set regB [containerRegions $lb [scanRegions $textB $lb]]
+    set regB [containerRegions $textB $lb [scanRegions $textB $lb]]
     set flat [expr {$context >= 0}]
     set counts [dict create changes 0 insert 0 delete 0 replace 0 space 0 \
             tags 0 marked 0 hidden {} unshown {} title [titleOf $textB $regB]]
