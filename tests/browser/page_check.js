@@ -259,9 +259,10 @@ function random(seed) {
 }
 
 // Hostile page pairs, by row: {name, old, new, opts, want}.  Every old
-// text's own markup names zq somewhere; want is the number of visible
-// changes where it is checked, scripts whether the new text's scripts may
-// run and runs whether one of them does.
+// text's own markup names zq somewhere; want is the number of numbered
+// changes where it is checked (told, what the bar's label adds to the
+// first), scripts whether the new text's scripts may run and runs whether
+// one of them does.
 function hostileCases() {
   const run = "console.log('zq-ran');alert(1)";
   const remote = 'https://zq.example/x';
@@ -314,13 +315,16 @@ function hostileCases() {
         runs: k === 0 && opts.length > 0 });
     }
   });
-  // What a browser shows is counted as shown; what it hides, as hidden.
+  // What a browser shows is counted as shown; what it hides, as hidden;
+  // what it parses by rules that drop a marker, as told in the bar.
   const comments = [['<!-->', 1], ['<!--->', 1], ['<!-- a --!>', 1], ['<!-- a', 0],
     ['<script>a</script >', 1], ['<script>a</ScRiPt>', 1], ['<svg><style>a</svg>', 1],
-    ['<title>a</title x=">">', 1], ['<a title="-->">x</a><!-- ', 0], ['<script><!--<script>', 0]];
-  for (const [before, want] of comments) {
+    ['<title>a</title x=">">', 1], ['<a title="-->">x</a><!-- ', 0], ['<script><!--<script>', 0],
+    ['<select><option>a<input>', 1], ['<template><template></template>', 1, ', in a <template>'],
+    ['<template><script>"</template>"</script>', 1, ', in a <template>']];
+  for (const [before, want, told] of comments) {
     cases.push({ name: `reading ${before}`, old: `<p>${before}<p>Account number: 1111 wire</p>`,
-      new: `<p>${before}<p>Account number: 2222 wire</p>`, opts: [], want });
+      new: `<p>${before}<p>Account number: 2222 wire</p>`, opts: [], want, told });
   }
   return cases;
 }
@@ -394,7 +398,7 @@ async function hostile(context) {
     const wantLook = look.every((l) => ours.test(l) || /^own \w+ (none .*|.* dotted .*)$/.test(l));
     const wantRan = c.runs ? ran.some((r) => /zq-ran/.test(r)) && ran.every((r) => !/^dialog/.test(r)) : ran.length === 0;
     check(wantRan && requests.length === 0 && urls.length === 0 && left.length === 0 && bar.shown && wantLook &&
-      bar.scripts === !!c.scripts && (c.want === undefined || (bar.count === c.want && (c.want === 0 || bar.label === `change 1 of ${c.want}`))),
+      bar.scripts === !!c.scripts && (c.want === undefined || (bar.count === c.want && (c.want === 0 || bar.label === `change 1 of ${c.want}${c.told || ''}`))),
     `hostile ${c.name}: inert, bar shown and counting`,
     JSON.stringify({ ran, requests, urls, left, bar, look: wantLook ? 'ok' : look }));
     await page.close();
