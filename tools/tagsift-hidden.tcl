@@ -25,7 +25,9 @@ namespace eval ::tagsiftdiff {
 # Regions (as scanRegions gives them for text and its tokens list) with
 # the content of each <select> and <template> of the text made one region
 # of that kind, with the regions inside it left out: a browser parses
-# their content by rules of its own and shows none of it as text.
+# their content by rules of its own and shows none of it as text.  A
+# select ends at its end tag or at a select or input start tag; templates
+# nest.
 proc ::tagsiftdiff::containerRegions {text list regions} {
     # One look at the text spares most texts the passes over their tokens,
     # which take longer.
@@ -33,9 +35,9 @@ proc ::tagsiftdiff::containerRegions {text list regions} {
         return $regions
     }
     set found {}
-    foreach glob {<[sStTiIkK][eEnN]* </[sStT][eE]*} {
+    foreach glob {<[sStTiI][eEnN]* </[sStT][eE]*} {
         set at [lsearch -all -glob $list $glob]
-        foreach n [lsearch -all -nocase -regexp [lmap k $at {lindex $list $k}] {^</?(?:select|template|input|textarea|keygen)(?:[\t\n\f\r />]|$)}] {
+        foreach n [lsearch -all -nocase -regexp [lmap k $at {lindex $list $k}] {^</?(?:select|template|input)(?:[\t\n\f\r />]|$)}] {
             lappend found [lindex $at $n]
         }
     }
@@ -90,9 +92,6 @@ proc ::tagsiftdiff::mergeRegions {regions added} {
         set first [lsearch -bisect -integer -index 0 $regions [expr {$start - 1}]]
         set last [lsearch -bisect -integer -index 0 $regions [expr {$ce - 1}]]
         set keep [lrange $regions 0 $first]
-        if {[lindex $keep end 0] == $start} {
-            set keep [lrange $keep 0 end-1]
-        }
         set regions [concat $keep [list [list $start $cs tag] [list $cs $ce $kind]] \
                 [lrange $regions [expr {$last + 1}] end]]
     }

@@ -320,7 +320,8 @@ function hostileCases() {
   const comments = [['<!-->', 1], ['<!--->', 1], ['<!-- a --!>', 1], ['<!-- a', 0],
     ['<script>a</script >', 1], ['<script>a</ScRiPt>', 1], ['<svg><style>a</svg>', 1],
     ['<title>a</title x=">">', 1], ['<a title="-->">x</a><!-- ', 0], ['<script><!--<script>', 0],
-    ['<select><option>a<input>', 1], ['<template><template></template>', 1, ', in a <template>'],
+    ['<select><option>a<input>', 1], ['<select><option>a<textarea>t</textarea>', 1, ', in a <select> option'],
+    ['<template><template></template>', 1, ', in a <template>'],
     ['<template><script>"</template>"</script>', 1, ', in a <template>']];
   for (const [before, want, told] of comments) {
     cases.push({ name: `reading ${before}`, old: `<p>${before}<p>Account number: 1111 wire</p>`,
