@@ -205,7 +205,8 @@ proc ::tagsiftdiff::anchorUnshown {segments unshown textB} {
 }
 
 # The list of the changes in content the page shows no marker in, for the
-# bar: their numbers, places and texts, as attributes (text only).
+# bar: their numbers and places, and their old and new texts as the text
+# of a del and an ins.
 proc ::tagsiftdiff::unshownHtml {r} {
     variable unshownPlaces
     if {![dict exists $r unshown] || ![llength [dict get $r unshown]]} {
@@ -214,8 +215,7 @@ proc ::tagsiftdiff::unshownHtml {r} {
     set out "<ol id=\"tagsift-unshown\" hidden>"
     foreach change [dict get $r unshown] {
         lassign $change no kind old new
-        append out "<li data-at=\"$no\" data-where=\"[escapeHtml [dict get $unshownPlaces $kind]]\"\
-                data-was=\"[escapeHtml $old]\" data-now=\"[escapeHtml $new]\"></li>"
+        append out "<li data-at=\"$no\" data-where=\"[escapeHtml [dict get $unshownPlaces $kind]]\"><del>[escapeHtml $old]</del><ins>[escapeHtml $new]</ins></li>"
     }
     return "$out</ol>\n"
 }

@@ -27,8 +27,8 @@
     var item = list.children[i];
     unshown[item.getAttribute('data-at')] = {
       where: item.getAttribute('data-where'),
-      was: item.getAttribute('data-was'),
-      now: item.getAttribute('data-now'),
+      was: item.getElementsByTagName('del')[0].textContent,
+      now: item.getElementsByTagName('ins')[0].textContent,
     };
   }
 

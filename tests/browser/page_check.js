@@ -331,9 +331,8 @@ function hostileCases() {
 }
 
 // The elements and attributes of a document whose name or value holds
-// "zq", other than the page's notes of a changed tag or of an old text
-// (the bar's, as text) and the frame's document (which is checked on its
-// own).
+// "zq", other than the page's notes of a changed tag and the frame's
+// document (which is checked on its own).
 function oldMarkup() {
   const bad = [];
   for (const el of document.querySelectorAll('*')) {
@@ -341,7 +340,7 @@ function oldMarkup() {
       bad.push(el.localName);
     }
     for (const a of el.attributes) {
-      const note = a.name === 'data-tagsift-was' || a.name === 'srcdoc' || a.name === 'data-was' ||
+      const note = a.name === 'data-tagsift-was' || a.name === 'srcdoc' ||
         (a.name === 'title' && a.value.startsWith('was: '));
       if (!note && /zq/i.test(a.name + a.value)) {
         bad.push(`${el.localName} ${a.name}=${a.value.slice(0, 40)}`);
