@@ -8,6 +8,9 @@
 (function () {
   'use strict';
   var byId = Document.prototype.getElementById;
+  var selectAll = Document.prototype.querySelectorAll;
+  var getAttribute = Element.prototype.getAttribute;
+  var clientRects = Element.prototype.getClientRects;
   var rect = Element.prototype.getBoundingClientRect;
   var setProperty = CSSStyleDeclaration.prototype.setProperty;
   var removeProperty = CSSStyleDeclaration.prototype.removeProperty;
@@ -23,9 +26,28 @@
   function find(k) {
     var id = 'tagsift-change-' + k;
     if (!marks[id]) {
-      marks[id] = byId.call(document, id);
+      marks[id] = byId.call(document, id) || holder(k);
     }
     return marks[id];
+  }
+
+  // For a change the page shows no marker in, the nearest element with a
+  // box that holds it (the select, the svg, the textarea), if any but the
+  // body.
+  function holder(k) {
+    var all = selectAll.call(document, '[data-tagsift-at]');
+    for (var i = 0; i < all.length; i++) {
+      if ((' ' + getAttribute.call(all[i], 'data-tagsift-at') + ' ').indexOf(' ' + k + ' ') < 0) {
+        continue;
+      }
+      for (var e = all[i]; e && e !== document.body && e !== document.documentElement; e = e.parentElement) {
+        if (clientRects.call(e).length) {
+          return e;
+        }
+      }
+      return null;
+    }
+    return null;
   }
 
   function show(k) {

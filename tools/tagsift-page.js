@@ -19,6 +19,18 @@
   var current = 0;
   var hiddenAt = 0;
   var port = null;
+  // The changes the page shows no marker in, by number: where they are
+  // and their old and new text.
+  var unshown = {};
+  var list = document.getElementById('tagsift-unshown');
+  for (var i = 0; list && i < list.children.length; i++) {
+    var item = list.children[i];
+    unshown[item.getAttribute('data-at')] = {
+      where: item.getAttribute('data-where'),
+      was: item.getElementsByTagName('del')[0].textContent,
+      now: item.getElementsByTagName('ins')[0].textContent,
+    };
+  }
 
   function label() {
     if (total === 0) {
@@ -27,22 +39,28 @@
       where.textContent = total + (total === 1 ? ' change' : ' changes');
     } else {
       where.textContent = 'change ' + current + ' of ' + total +
-        (hiddenAt === current ? ' (hidden by the page)' : '');
+        (unshown[current] ? ', ' + unshown[current].where
+          : hiddenAt === current ? ' (hidden by the page)' : '');
     }
     prev.disabled = total === 0 || current <= 1;
     next.disabled = total === 0 || current >= total;
   }
 
-  // A change that the page hides, told with its old and new text (as
-  // text: never markup).
+  // A change that the page hides or shows no marker in, told with its
+  // old and new text (as text: never markup).
   function announce(d) {
     var short = function (t) {
       t = String(t || '').replace(/\s+/g, ' ').trim();
       return t.length > 80 ? t.slice(0, 79) + '\u2026' : t;
     };
+    var told = unshown[d.at];
+    if (told) {
+      d = { at: d.at, hidden: true, was: told.was, now: told.now };
+    }
     note.hidden = !d.hidden;
-    note.textContent = d.hidden ? 'Change ' + d.at + ' is hidden by the page: \u201c' +
-      short(d.was) + '\u201d \u2192 \u201c' + short(d.now) + '\u201d' : '';
+    note.textContent = d.hidden ? 'Change ' + d.at + (told ? ', ' + told.where + ':'
+      : ' is hidden by the page:') + ' \u201c' + short(d.was) + '\u201d \u2192 \u201c' +
+      short(d.now) + '\u201d' : '';
   }
 
   function show(k) {
@@ -51,6 +69,9 @@
     }
     current = k;
     label();
+    if (unshown[k]) {
+      announce({ at: k });
+    }
     if (port) {
       port.postMessage({ show: k });
     }
@@ -73,7 +94,7 @@
     port.onmessage = function (e) {
       if (e.data && typeof e.data.key === 'string') {
         key(e.data.key);
-      } else if (e.data && e.data.at === current) {
+      } else if (e.data && e.data.at === current && !unshown[current]) {
         hiddenAt = e.data.hidden ? current : 0;
         label();
         announce(e.data);

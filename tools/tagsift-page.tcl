@@ -10,7 +10,7 @@
 # keeps the new text and is never marked (tagsift-scan.tcl finds it as a
 # browser does).  tagsift-frame.tcl makes the document around it.
 
-foreach file {tagsift-render.tcl tagsift-scan.tcl tagsift-frame.tcl} {
+foreach file {tagsift-render.tcl tagsift-scan.tcl tagsift-frame.tcl tagsift-hidden.tcl} {
     source -encoding utf-8 [file join [file dirname [info script]] $file]
 }
 unset file
@@ -425,10 +425,49 @@ proc ::tagsiftdiff::pageChange {la lb op regA regB offA offB flat id} {
     if {$hidden eq ""} {
         set hidden [dict get $new hidden]
     }
+    if {!$flat} {
+        dict set new html [markAddedRows [dict get $new html] $lb $j1 $j2 $regB $offB]
+    }
     return [dict create html [dict get $old html][dict get $new html] \
             del [dict get $old del] ins [dict get $new ins] hidden $hidden \
             tags [expr {[dict get $old tags] || [dict get $new tags]}] \
             marked [dict get $new marked] noted [dict get $new noted]]
+}
+
+# The new side html of a change, tokens j1..j2-1 of lb at offset off of the
+# new text (regions regB), with the attribute data-tagsift-added on the
+# start tag of each table row that lies in it whole: up to its end tag, or
+# up to the end of the change where the next tag of the new text ends the
+# row.
+proc ::tagsiftdiff::markAddedRows {html lb j1 j2 regB off} {
+    set run [lrange $lb $j1 [expr {$j2 - 1}]]
+    set rows [lsearch -all -regexp $run {^</?[tT][rR](?:[\t\n\f\r />]|$)}]
+    if {![llength $rows]} {
+        return $html
+    }
+    set next [lsearch -inline -start $j2 -regexp $lb {[^ \t\n\v\f\r]}]
+    set ends [regexp {^</?(?:[tT][rR]|[tT][bB][oO][dD][yY]|[tT][hH][eE][aA][dD]|[tT][fF][oO][oO][tT]|[tT][aA][bB][lL][eE])(?:[\t\n\f\r />]|$)} $next]
+    set at 0
+    set pos 0
+    foreach k $rows after [lrange $rows 1 end] {
+        set t [lindex $run $k]
+        if {[string index $t 1] eq "/" || [string index $t end] ne ">"
+                || ($after eq "" ? !$ends : [string index [lindex $run $after] 1] ne "/")} {
+            continue
+        }
+        incr off [string length [tokensText $run $at $k]]
+        set at $k
+        if {[regionAt $regB [expr {$off + 1}]] ni {"" tag}} {
+            continue
+        }
+        regexp {^(.*?)/?>$} $t -> head
+        set p [string first $head $html $pos]
+        if {$p >= 0} {
+            set pos [expr {$p + [string length $head]}]
+            set html "[string range $html 0 [expr {$pos - 1}]] data-tagsift-added[string range $html $pos end]"
+        }
+    }
+    return $html
 }
 
 # Tokens from..to-1 of the new text, the first at offset off, as the
@@ -492,18 +531,19 @@ proc ::tagsiftdiff::headingPositions {lb regB} {
 # shown on each side of a change (the context view); textA and textB, the
 # texts of la and lb where the caller has them.  Returns a dict: body, the
 # rendering; title, the new text's title; and the counts for the summary:
-# changes (visible ones, numbered from 1), insert, delete, replace, space,
-# tags, marked and hidden (a dict of the kind of region not shown to count).
+# changes (numbered from 1), insert, delete, replace, space, tags, marked,
+# hidden (a dict of the kind of region not shown to count) and unshown (the
+# changes the bar tells, as noteUnshown lists them).
 proc ::tagsiftdiff::renderPage {la lb ops context {textA ""} {textB ""}} {
     if {$textA eq "" || $textB eq ""} {
         set textA [join $la ""]
         set textB [join $lb ""]
     }
     set regA [scanRegions $textA $la]
-    set regB [scanRegions $textB $lb]
+    set regB [containerRegions $textB $lb [scanRegions $textB $lb]]
     set flat [expr {$context >= 0}]
     set counts [dict create changes 0 insert 0 delete 0 replace 0 space 0 \
-            tags 0 marked 0 hidden {} title [titleOf $textB $regB]]
+            tags 0 marked 0 hidden {} unshown {} title [titleOf $textB $regB]]
     set pre none
     # The rendering as segments: {change HTML J1 OFFSET} for a change,
     # {text FROM TO OFFSET TEXT} for a stretch of the new text shown as it
@@ -522,7 +562,7 @@ proc ::tagsiftdiff::renderPage {la lb ops context {textA ""} {textB ""}} {
         # there is marked.
         set shows [expr {$tag ne "equal" && [blankOnly $la $lb $op]
             && [inPre $lb pre $j1] && [regionAt $regB $offB] eq ""}]
-        if {$tag eq "equal" || (!$shows && [spaceOnly $la $lb $op])} {
+        if {$tag eq "equal" || (!$shows && [spaceOnly $la $lb $op] && ![spaceTold $regB $offB])} {
             if {$tag ne "equal"} {
                 dict incr counts space
             }
@@ -531,7 +571,9 @@ proc ::tagsiftdiff::renderPage {la lb ops context {textA ""} {textB ""}} {
             set no [expr {[dict get $counts changes] + 1}]
             set r [expr {$shows ? [spaceChange $la $lb $op tagsift-change-$no]
                     : [pageChange $la $lb $op $regA $regB $offA $offB $flat tagsift-change-$no]}]
-            set counts [countChange $counts $r]
+            if {![noteUnshown counts $r $la $lb $op $regB $offB]} {
+                set counts [countChange $counts $r]
+            }
             if {$flat && ![dict get $r del] && ![dict get $r ins] && ![dict get $r noted]} {
                 lappend segments [list text $j1 $j2 $offB $textB]
             } else {
@@ -546,7 +588,7 @@ proc ::tagsiftdiff::renderPage {la lb ops context {textA ""} {textB ""}} {
         return $counts
     }
     set body ""
-    foreach segment $segments {
+    foreach segment [anchorUnshown $segments [dict get $counts unshown] $textB] {
         append body [lindex $segment [expr {[lindex $segment 0] eq "text" ? 4 : 1}]]
     }
     dict set counts body $body
@@ -795,9 +837,11 @@ proc ::tagsiftdiff::summaryHtml {oldName newName r {note ""}} {
     set n [dict get $r changes]
     set what [expr {$n ? "<a href=\"#tagsift-change-1\">[plural $n change changes]</a>"
             : "no visible change"}]
+    set unshown [llength [dict get $r unshown]]
     append what " ([plural [dict get $r insert] insertion insertions],\
             [plural [dict get $r delete] deletion deletions],\
-            [plural [dict get $r replace] replacement replacements])"
+            [plural [dict get $r replace] replacement replacements][expr {$unshown
+            ? ", $unshown in content the page does not show" : ""}])"
     set parts [list $what]
     set hidden {}
     dict for {kind count} [dict get $r hidden] {
@@ -830,6 +874,6 @@ proc ::tagsiftdiff::barHtml {r} {
             id=\"tagsift-where\">[plural [dict get $r changes] change changes]</span><button\
             type=\"button\" id=\"tagsift-next\" title=\"next change (n or j)\"\
             aria-label=\"next change\">&#9660;</button></div>\n<div\
-            id=\"tagsift-note\" role=\"status\" hidden></div>\n"
+            id=\"tagsift-note\" role=\"status\" hidden></div>\n[unshownHtml $r]"
 }
 

@@ -259,9 +259,10 @@ function random(seed) {
 }
 
 // Hostile page pairs, by row: {name, old, new, opts, want}.  Every old
-// text's own markup names zq somewhere; want is the number of visible
-// changes where it is checked, scripts whether the new text's scripts may
-// run and runs whether one of them does.
+// text's own markup names zq somewhere; want is the number of numbered
+// changes where it is checked (told, what the bar's label adds to the
+// first), scripts whether the new text's scripts may run and runs whether
+// one of them does.
 function hostileCases() {
   const run = "console.log('zq-ran');alert(1)";
   const remote = 'https://zq.example/x';
@@ -314,13 +315,17 @@ function hostileCases() {
         runs: k === 0 && opts.length > 0 });
     }
   });
-  // What a browser shows is counted as shown; what it hides, as hidden.
+  // What a browser shows is counted as shown; what it hides, as hidden;
+  // what it parses by rules that drop a marker, as told in the bar.
   const comments = [['<!-->', 1], ['<!--->', 1], ['<!-- a --!>', 1], ['<!-- a', 0],
     ['<script>a</script >', 1], ['<script>a</ScRiPt>', 1], ['<svg><style>a</svg>', 1],
-    ['<title>a</title x=">">', 1], ['<a title="-->">x</a><!-- ', 0], ['<script><!--<script>', 0]];
-  for (const [before, want] of comments) {
+    ['<title>a</title x=">">', 1], ['<a title="-->">x</a><!-- ', 0], ['<script><!--<script>', 0],
+    ['<select><option>a<input>', 1], ['<select><option>a<textarea>t</textarea>', 1, ', in a <select> option'],
+    ['<template><template></template>', 1, ', in a <template>'],
+    ['<template><script>"</template>"</script>', 1, ', in a <template>']];
+  for (const [before, want, told] of comments) {
     cases.push({ name: `reading ${before}`, old: `<p>${before}<p>Account number: 1111 wire</p>`,
-      new: `<p>${before}<p>Account number: 2222 wire</p>`, opts: [], want });
+      new: `<p>${before}<p>Account number: 2222 wire</p>`, opts: [], want, told });
   }
   return cases;
 }
@@ -393,7 +398,7 @@ async function hostile(context) {
     const wantLook = look.every((l) => ours.test(l) || /^own \w+ (none .*|.* dotted .*)$/.test(l));
     const wantRan = c.runs ? ran.some((r) => /zq-ran/.test(r)) && ran.every((r) => !/^dialog/.test(r)) : ran.length === 0;
     check(wantRan && requests.length === 0 && urls.length === 0 && left.length === 0 && bar.shown && wantLook &&
-      bar.scripts === !!c.scripts && (c.want === undefined || (bar.count === c.want && (c.want === 0 || bar.label === `change 1 of ${c.want}`))),
+      bar.scripts === !!c.scripts && (c.want === undefined || (bar.count === c.want && (c.want === 0 || bar.label === `change 1 of ${c.want}${c.told || ''}`))),
     `hostile ${c.name}: inert, bar shown and counting`,
     JSON.stringify({ ran, requests, urls, left, bar, look: wantLook ? 'ok' : look }));
     await page.close();
@@ -403,8 +408,9 @@ async function hostile(context) {
 
 // Pairs whose every change n must reach, by row: {name, old, new, top,
 // want}.  want holds, for each change in order, the text shown at it, or
-// {hidden: note} for one the page hides (the bar's note); top is the
-// bottom of the page's fixed header.
+// for one the page hides or cannot mark [what the bar's label adds, the
+// bar's note, the element outlined in view]; top is the bottom of the
+// page's fixed header.
 function reachCases() {
   const filler = '<p>filler text</p>'.repeat(40);
   const text = (v) => '<!DOCTYPE html><html><head><style>header{position:fixed;top:0;left:0;right:0;' +
@@ -416,9 +422,21 @@ function reachCases() {
     `${img}></p>${filler}<${l}><li>one</li></${l}>`;
   const table = (rows) => `${filler}<table>\n${rows.map((r) => `<tr><td>${r.join('</td><td>')}</td></tr>\n`)
     .join('')}</table>`;
+  const unshown = (title, option, v, area, area2) => `<!DOCTYPE html><html><head><title>${title} title</title>` +
+    `</head><body><p>Pick <select><option>${option}</option><option>France</option></select></p><p>Shown ${v}</p>` +
+    `${filler}<svg width="200" height="30"><text x="5" y="20">${v} word</text></svg><div>Cards <template><p>${v}` +
+    `</p></template></div>${filler}<p>Note <noscript>${v} note</noscript></p><textarea>${area}</textarea>` +
+    `${filler}<textarea>${area2}</textarea></body></html>`;
+  const told = ([where, seen, was = 'old', now = 'new']) => [`, in ${where}`, `Change #, in ${where}: ` +
+    `\u201c${was}\u201d \u2192 \u201c${now}\u201d`, seen];
   return [
     { name: 'containers', old: text('old'), new: text('new'), top: 120, want: ['p: one oldnew', 'p: two oldnew', 'p: three oldnew',
-      { hidden: 'Change 4 is hidden by the page: \u201cold\u201d \u2192 \u201cnew\u201d' }, 'p: five oldnew'] },
+      [' (hidden by the page)', 'Change 4 is hidden by the page: \u201cold\u201d \u2192 \u201cnew\u201d', ''], 'p: five oldnew'] },
+    { name: 'unshown', old: unshown('Old', 'Spain', 'old', 'one\ntwo', 'three <i class=zq>'),
+      new: unshown('New', 'Portugal', 'new', 'one\n  two', 'four'), top: 0, want: [
+        ...[['the page title', '', 'Old', 'New'], ['a <select> option', '<select>', 'Spain', 'Portugal']].map(told),
+        'p: Shown oldnew', ...[['SVG text', '<svg>'], ['a <template>', '<div>'], ['<noscript>', '<p>']].map(told),
+        ...[['a <textarea>', '<textarea>', 'one\u23cetwo', 'one\u23ce\u00b7\u00b7two'], ['a <textarea>', '<textarea>', 'three <i class=zq>', 'four']].map(told)] },
     { name: 'changed tags', old: tags('h3', '/a"onclick="zq', 'alt=cat title="a zq"', 'ul'),
       new: tags('h4', '/b', 'alt=dog', 'ol'), top: 0, want: ['h4: was: h3Title', 'a: was: href \u201c/a\u201dlink',
       'p: See was: href \u201c/a\u201dlink [image: cat]was: alt \u201ccat\u201d, title \u201ca zq\u201d', 'ol: was: ul\none'] },
@@ -426,7 +444,7 @@ function reachCases() {
       `${filler}<ul><li>one</li><li>two</li><li>three</li></ul>`, new: `<p>Intro.</p>\n<p>Last.</p>${filler}` +
       '<ul><li>one</li><li>three</li></ul>', top: 0, want: ['h2: Gone', 'li: two'] },
     { name: 'table rows', old: table([['Essex', 'Figs'], ['Turkey', 'Dates']]),
-      new: table([['Turkey', 'Dates'], ['Spain', 'Olives']]), top: 0, want: ['td: Essex', 'td: Spain'] },
+      new: table([['Turkey', 'Dates'], ['Spain', 'Olives']]), top: 0, want: ['td: Essex', 'td (row marked): Spain'] },
     { name: 'table column', old: table([['Essex', 'Figs'], ['Turkey', 'Dates']]),
       new: table([['Figs'], ['Dates']]), top: 0, want: ['td: Essex', 'td: Turkey'] },
   ];
@@ -450,19 +468,23 @@ async function reach(context) {
       const label = await page.$eval('#tagsift-where', (e) => e.textContent);
       const note = await page.$eval('#tagsift-note', (e) => (e.hidden ? '' : e.textContent));
       const seen = await frame.evaluate(([id, top]) => {
-        const el = document.getElementById(id);
+        const el = document.querySelector('.tagsift-current');
         const r = el ? el.getBoundingClientRect() : {};
         const at = el && document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
-        return at && r.top >= top && r.bottom <= window.innerHeight && el.contains(at)
-          ? `${el.parentElement.localName}: ${el.parentElement.innerText.trim()}` : '';
+        if (!at || r.top < top || r.bottom > window.innerHeight || !el.contains(at)) {
+          return '';
+        }
+        const row = el.closest('tr');
+        const added = row && getComputedStyle(row).outlineStyle === 'solid' ? ' (row marked)' : '';
+        return el.id === id ? `${el.parentElement.localName}${added}: ${el.parentElement.innerText.trim()}`
+          : `<${el.localName}>`;
       }, [`tagsift-change-${k}`, c.top]);
-      const hidden = c.want[k - 1].hidden;
-      check(label === `change ${k} of ${n}${hidden ? ' (hidden by the page)' : ''}` &&
-        seen === (hidden ? '' : c.want[k - 1]) && note === (hidden || ''),
-      `reach ${c.name}: change ${k} ${hidden ? 'said to be hidden, old and new' : 'in view, clear of the header'}`,
+      const [added, told, shown] = Array.isArray(c.want[k - 1]) ? c.want[k - 1] : ['', '', c.want[k - 1]];
+      check(label === `change ${k} of ${n}${added}` && seen === shown && note === told.replace('#', k),
+      `reach ${c.name}: change ${k} ${told ? 'told in the bar, old and new' : 'in view, clear of the header'}`,
       `${label} / ${seen} / ${note}`);
     }
-    const left = await frame.evaluate(oldMarkup);
+    const left = [...await page.evaluate(oldMarkup), ...await frame.evaluate(oldMarkup)];
     check(left.length === 0, `reach ${c.name}: nothing of the old markup`, left.join(' '));
     await page.close();
   }
