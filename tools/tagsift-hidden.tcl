@@ -215,7 +215,10 @@ proc ::tagsiftdiff::unshownHtml {r} {
     set out "<ol id=\"tagsift-unshown\" hidden>"
     foreach change [dict get $r unshown] {
         lassign $change no kind old new
-        append out "<li data-at=\"$no\" data-where=\"[escapeHtml [dict get $unshownPlaces $kind]]\"><del>[escapeHtml $old]</del><ins>[escapeHtml $new]</ins></li>"
+        # Where the browser reads character references, the bar shows the
+        # characters; only < and > are escaped, which keeps the text inert.
+        set escape [expr {$kind in {iframe noembed noframes} ? "escapeHtml" : "escapeText"}]
+        append out "<li data-at=\"$no\" data-where=\"[escapeHtml [dict get $unshownPlaces $kind]]\"><del>[$escape $old]</del><ins>[$escape $new]</ins></li>"
     }
     return "$out</ol>\n"
 }

@@ -432,9 +432,9 @@ function reachCases() {
   return [
     { name: 'containers', old: text('old'), new: text('new'), top: 120, want: ['p: one oldnew', 'p: two oldnew', 'p: three oldnew',
       [' (hidden by the page)', 'Change 4 is hidden by the page: \u201cold\u201d \u2192 \u201cnew\u201d', ''], 'p: five oldnew'] },
-    { name: 'unshown', old: unshown('Old', 'Spain', 'old', 'one\ntwo', 'three <i class=zq>'),
+    { name: 'unshown', old: unshown('Old', 'Spain &amp; Co', 'old', 'one\ntwo', 'three <i class=zq>'),
       new: unshown('New', 'Portugal', 'new', 'one\n  two', 'four'), top: 0, want: [
-        ...[['the page title', '', 'Old', 'New'], ['a <select> option', '<select>', 'Spain', 'Portugal']].map(told),
+        ...[['the page title', '', 'Old', 'New'], ['a <select> option', '<select>', 'Spain & Co', 'Portugal']].map(told),
         'p: Shown oldnew', ...[['SVG text', '<svg>'], ['a <template>', '<div>'], ['<noscript>', '<p>']].map(told),
         ...[['a <textarea>', '<textarea>', 'one\u23cetwo', 'one\u23ce\u00b7\u00b7two'], ['a <textarea>', '<textarea>', 'three <i class=zq>', 'four']].map(told)] },
     { name: 'changed tags', old: tags('h3', '/a"onclick="zq', 'alt=cat title="a zq"', 'ul'),
