@@ -10,7 +10,8 @@
 # keeps the new text and is never marked (tagsift-scan.tcl finds it as a
 # browser does).  tagsift-frame.tcl makes the document around it.
 
-foreach file {tagsift-render.tcl tagsift-scan.tcl tagsift-frame.tcl tagsift-hidden.tcl} {
+foreach file {tagsift-render.tcl tagsift-scan.tcl tagsift-frame.tcl tagsift-hidden.tcl
+        tagsift-spaces.tcl} {
     source -encoding utf-8 [file join [file dirname [info script]] $file]
 }
 unset file
@@ -567,6 +568,9 @@ proc ::tagsiftdiff::renderPage {la lb ops context {textA ""} {textB ""}} {
                 dict incr counts space
             }
             lappend segments [list text $j1 $j2 $offB $stretch]
+            if {$tag ne "equal" && !$flat} {
+                lset segments end 4 [spaceSpan counts $la $lb $op $regB $offB]
+            }
         } else {
             set no [expr {[dict get $counts changes] + 1}]
             set r [expr {$shows ? [spaceChange $la $lb $op tagsift-change-$no]
@@ -879,7 +883,7 @@ proc ::tagsiftdiff::summaryHtml {oldName newName r {note ""}} {
         lappend parts "[join $hidden {, }], not shown"
     }
     if {[dict get $r space]} {
-        lappend parts "[plural [dict get $r space] change changes] of white space only, not marked"
+        lappend parts [spaceNote $r]
     }
     if {[dict get $r tags]} {
         lappend parts "[plural [dict get $r tags] change changes] of tags only"
