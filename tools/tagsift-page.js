@@ -12,6 +12,12 @@
     return;
   }
   var total = parseInt(bar.getAttribute('data-changes'), 10) || 0;
+  // The changes the page numbered; those the frame draws follow them.
+  var base = total;
+  // How many changes of white space the page holds for the frame to draw:
+  // it draws no more, whatever the new text itself holds.
+  var spacesNote = document.getElementById('tagsift-spaces');
+  var held = spacesNote ? parseInt(spacesNote.getAttribute('data-spans'), 10) || 0 : 0;
   var where = document.getElementById('tagsift-where');
   var note = document.getElementById('tagsift-note');
   var prev = document.getElementById('tagsift-prev');
@@ -77,6 +83,25 @@
     }
   }
 
+  // The frame drew n changes of white space alone, where the page keeps
+  // white space as written: they are numbered after the page's own, and
+  // the summary says so.
+  function spaces(n) {
+    var all = spacesNote ? parseInt(spacesNote.getAttribute('data-space'), 10) || 0 : 0;
+    n = n > 0 ? Math.min(Math.floor(n), held, all) : 0;
+    total = base + n;
+    bar.setAttribute('data-changes', String(total));
+    label();
+    if (!n) {
+      return;
+    }
+    var plural = function (k, one, many) { return k + ' ' + (k === 1 ? one : many); };
+    spacesNote.textContent = plural(all, 'change', 'changes') + ' of white space only, ' + n +
+      ' of them shown in preformatted text (' + (n === 1 ? 'change ' + total
+        : 'changes ' + (base + 1) + ' to ' + total) + ')' +
+      (all > n ? ', ' + (all - n) + ' not marked' : '');
+  }
+
   function key(name) {
     if (name === 'n' || name === 'j') {
       show(current + 1);
@@ -92,7 +117,9 @@
     var channel = new MessageChannel();
     port = channel.port1;
     port.onmessage = function (e) {
-      if (e.data && typeof e.data.key === 'string') {
+      if (e.data && typeof e.data.spaces === 'number') {
+        spaces(e.data.spaces);
+      } else if (e.data && typeof e.data.key === 'string') {
         key(e.data.key);
       } else if (e.data && e.data.at === current && !unshown[current]) {
         hiddenAt = e.data.hidden ? current : 0;
@@ -100,7 +127,7 @@
         announce(e.data);
       }
     };
-    frame.contentWindow.postMessage({ tagsift: 'port' }, '*', [channel.port2]);
+    frame.contentWindow.postMessage({ tagsift: 'port', base: base, spans: held }, '*', [channel.port2]);
     if (current) {
       port.postMessage({ show: current });
     }

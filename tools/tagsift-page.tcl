@@ -10,7 +10,8 @@
 # keeps the new text and is never marked (tagsift-scan.tcl finds it as a
 # browser does).  tagsift-frame.tcl makes the document around it.
 
-foreach file {tagsift-render.tcl tagsift-scan.tcl tagsift-frame.tcl tagsift-hidden.tcl} {
+foreach file {tagsift-render.tcl tagsift-scan.tcl tagsift-frame.tcl tagsift-hidden.tcl
+        tagsift-spaces.tcl} {
     source -encoding utf-8 [file join [file dirname [info script]] $file]
 }
 unset file
@@ -544,7 +545,7 @@ proc ::tagsiftdiff::renderPage {la lb ops context {textA ""} {textB ""}} {
     set flat [expr {$context >= 0}]
     set counts [dict create changes 0 insert 0 delete 0 replace 0 space 0 \
             tags 0 marked 0 hidden {} unshown {} title [titleOf $textB $regB]]
-    set pre none
+    set pre [list none $regB]
     # The rendering as segments: {change HTML J1 OFFSET} for a change,
     # {text FROM TO OFFSET TEXT} for a stretch of the new text shown as it
     # is; OFFSET is where it starts in the new text.
@@ -567,6 +568,9 @@ proc ::tagsiftdiff::renderPage {la lb ops context {textA ""} {textB ""}} {
                 dict incr counts space
             }
             lappend segments [list text $j1 $j2 $offB $stretch]
+            if {$tag ne "equal" && !$flat} {
+                lset segments end 4 [spaceSpan counts $la $lb $op $regB $offB]
+            }
         } else {
             set no [expr {[dict get $counts changes] + 1}]
             set r [expr {$shows ? [spaceChange $la $lb $op tagsift-change-$no]
@@ -649,32 +653,55 @@ proc ::tagsiftdiff::slideShift {list from to low high} {
     return 0
 }
 
-# The positions of the start and end tags of pre and listing elements in
-# tokens lb: a list of {position 1} for a start tag, {position 0} for an
-# end tag.
-proc ::tagsiftdiff::preTokens {lb} {
+# Elements whose white space a reviewer reads as written: preformatted
+# text and the phrasing elements that hold code.
+namespace eval ::tagsiftdiff {
+    variable preNames {pre listing code kbd samp tt}
+}
+
+# The start and end tags of the elements of preNames in tokens lb that a
+# browser reads as tags (by regions regB): a list of {position depth},
+# depth being the number of those elements open after the tag.  Text after
+# </code> in <pre><code>...</code> ...</pre> is still preformatted.
+proc ::tagsiftdiff::preTokens {lb regB} {
+    variable preNames
     set found {}
-    foreach glob {<[pP][rR][eE]* </[pP][rR][eE]* <[lL][iI][sS][tT]* </[lL][iI][sS][tT]*} {
-        foreach k [lsearch -all -glob $lb $glob] {
-            set t [lindex $lb $k]
-            if {[regexp -nocase {^</?(?:pre|listing)(?:[\t\n\f\r />]|$)} $t]} {
-                lappend found [list $k [expr {[string index $t 1] ne "/"}]]
+    foreach name $preNames {
+        foreach glob [list <$name* </$name*] {
+            foreach k [lsearch -all -nocase -glob $lb $glob] {
+                if {[regexp -nocase "^</?$name\(?:\[\t\n\f\r />\]|\$\)" [lindex $lb $k]]} {
+                    lappend found $k
+                }
             }
         }
     }
-    return [lsort -integer -index 0 $found]
+    set out {}
+    set depth 0
+    set at 0
+    set off 0
+    foreach k [lsort -integer $found] {
+        incr off [string length [tokensText $lb $at $k]]
+        set at $k
+        if {[regionAt $regB [expr {$off + 1}]] ni {"" tag}} {
+            continue
+        }
+        set depth [expr {[string index [lindex $lb $k] 1] eq "/" ? max(0, $depth - 1) : $depth + 1}]
+        lappend out [list $k $depth]
+    }
+    return $out
 }
 
 # Whether position j of the new text (tokens lb) lies inside preformatted
 # text, by the tags preTokens finds; the caller's variable preVar keeps
-# them ("none" until they are needed).
+# them ({none REGIONS} until they are needed, REGIONS being the new
+# text's regions).
 proc ::tagsiftdiff::inPre {lb preVar j} {
     upvar 1 $preVar pre
-    if {$pre eq "none"} {
-        set pre [preTokens $lb]
+    if {[lindex $pre 0] eq "none"} {
+        set pre [preTokens $lb [lindex $pre 1]]
     }
     set n [lsearch -bisect -integer -index 0 $pre [expr {$j - 1}]]
-    return [expr {$n >= 0 && [lindex $pre $n 1]}]
+    return [expr {$n >= 0 && [lindex $pre $n 1] > 0}]
 }
 
 # Whether an opcode changes white-space tokens only.
@@ -686,7 +713,7 @@ proc ::tagsiftdiff::blankOnly {la lb op} {
 }
 
 # The page rendering of a change of white space alone in preformatted
-# text, as pageChange gives it: the old white space drawn as symbols and
+# text or code, as pageChange gives it: the old white space drawn as symbols and
 # struck, the new one kept, with a symbol before each line end.
 proc ::tagsiftdiff::spaceChange {la lb op id} {
     lassign $op tag i1 i2 j1 j2
@@ -700,7 +727,10 @@ proc ::tagsiftdiff::spaceChange {la lb op id} {
         set id ""
     }
     if {$new ne ""} {
-        append html [markOpen ins $id]$new</ins>
+        # Its own white space kept as written, also in <code> and the like,
+        # where the page's would run together.
+        set open [markOpen ins $id]
+        append html "[string range $open 0 end-2];white-space:pre-wrap!important\">$new</ins>"
     }
     return [dict create html $html del [expr {$old ne ""}] ins [expr {$new ne ""}] \
             hidden "" tags 0 marked 0 noted 0]
@@ -853,7 +883,7 @@ proc ::tagsiftdiff::summaryHtml {oldName newName r {note ""}} {
         lappend parts "[join $hidden {, }], not shown"
     }
     if {[dict get $r space]} {
-        lappend parts "[plural [dict get $r space] change changes] of white space only, not marked"
+        lappend parts [spaceNote $r]
     }
     if {[dict get $r tags]} {
         lappend parts "[plural [dict get $r tags] change changes] of tags only"

@@ -322,7 +322,8 @@ function hostileCases() {
     ['<title>a</title x=">">', 1], ['<a title="-->">x</a><!-- ', 0], ['<script><!--<script>', 0],
     ['<select><option>a<input>', 1], ['<select><option>a<textarea>t</textarea>', 1, ', in a <select> option'],
     ['<template><template></template>', 1, ', in a <template>'],
-    ['<template><script>"</template>"</script>', 1, ', in a <template>']];
+    ['<template><script>"</template>"</script>', 1, ', in a <template>'],
+    ['<pre>a<span class="tagsift-space" data-tagsift-space="1" data-tagsift-old="fake"> </span>b</pre>', 1]];
   for (const [before, want, told] of comments) {
     cases.push({ name: `reading ${before}`, old: `<p>${before}<p>Account number: 1111 wire</p>`,
       new: `<p>${before}<p>Account number: 2222 wire</p>`, opts: [], want, told });
@@ -407,10 +408,10 @@ async function hostile(context) {
 }
 
 // Pairs whose every change n must reach, by row: {name, old, new, top,
-// want}.  want holds, for each change in order, the text shown at it, or
+// want, summary}.  want holds, for each change in order, the text shown at it, or
 // for one the page hides or cannot mark [what the bar's label adds, the
 // bar's note, the element outlined in view]; top is the bottom of the
-// page's fixed header.
+// page's fixed header; summary, a part of the summary line.
 function reachCases() {
   const filler = '<p>filler text</p>'.repeat(40);
   const text = (v) => '<!DOCTYPE html><html><head><style>header{position:fixed;top:0;left:0;right:0;' +
@@ -445,6 +446,10 @@ function reachCases() {
       '<ul><li>one</li><li>three</li></ul>', top: 0, want: ['h2: Gone', 'li: two'] },
     { name: 'table rows', old: table([['Essex', 'Figs'], ['Turkey', 'Dates']]),
       new: table([['Turkey', 'Dates'], ['Spain', 'Olives']]), top: 0, want: ['td: Essex', 'td (row marked): Spain'] },
+    { name: 'kept white space', old: `<style>.poem{white-space:pre-wrap}</style><p>Word old</p><p>x y</p>${filler}` +
+      '<div class="poem">one two\nthree</div>', new: `<style>.poem{white-space:pre-wrap}</style><p>Word new</p>` +
+      `<p>x  y</p>${filler}<div class="poem">one two\n\nthree</div>`, top: 0, want: ['p: Word oldnew',
+      'div: one two\n\u23ce\nthree'], summary: '2 changes of white space only, 1 of them shown in preformatted text (change 2), 1 not marked' },
     { name: 'table column', old: table([['Essex', 'Figs'], ['Turkey', 'Dates']]),
       new: table([['Figs'], ['Dates']]), top: 0, want: ['td: Essex', 'td: Turkey'] },
   ];
@@ -486,6 +491,10 @@ async function reach(context) {
     }
     const left = [...await page.evaluate(oldMarkup), ...await frame.evaluate(oldMarkup)];
     check(left.length === 0, `reach ${c.name}: nothing of the old markup`, left.join(' '));
+    if (c.summary) {
+      const summary = await page.$eval('#tagsift-summary', (e) => e.textContent);
+      check(summary.includes(c.summary), `reach ${c.name}: the summary counts what it shows`, summary);
+    }
     await page.close();
   }
 }
