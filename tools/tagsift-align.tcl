@@ -112,7 +112,8 @@ proc ::tagsiftdiff::anchorKeys {chunks count other side min starts end} {
                 && [lindex $starts $k+1] - [lindex $starts $k] >= $min} {
             lappend keys =$c
         } else {
-            lappend keys [list "" $side $k]
+            # The string form of the list {"" side k}, made as such.
+            lappend keys "{} $side $k"
         }
         incr k
     }
