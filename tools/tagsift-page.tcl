@@ -587,7 +587,11 @@ proc ::tagsiftdiff::textChange {la lb op old new regA regB offA offB id} {
                 || [regionAt $regB $offB] ne "")} {
         return ""
     }
-    if {[string trim [squeezeSpace $old]] eq [string trim [squeezeSpace $new]]} {
+    # As spaceOnly has it; but texts that differ once white space is taken
+    # out (and trimmed as spaceOnly trims) differ in more than that.
+    set noSpace {" " "" "\t" "" "\n" "" "\v" "" "\f" "" "\r" ""}
+    if {[string trim [string map $noSpace $old]] eq [string trim [string map $noSpace $new]]
+            && [string trim [squeezeSpace $old]] eq [string trim [squeezeSpace $new]]} {
         return space
     }
     lassign $op - i1 i2 j1 j2
@@ -630,11 +634,14 @@ proc ::tagsiftdiff::clearOf {regions from len} {
 # (wholeElements): a deleted heading then stands between paragraphs,
 # not run into the one before.
 proc ::tagsiftdiff::slideOps {la lb ops} {
-    for {set k 1} {$k < [llength $ops] - 1} {incr k} {
-        lassign [lindex $ops $k] tag i1 i2 j1 j2
-        if {$tag ne "delete" && $tag ne "insert"} {
+    # Sliding moves opcodes but changes no kind: the deletions and
+    # insertions are known at the start.
+    set last [expr {[llength $ops] - 1}]
+    foreach k [lsearch -all -index 0 -regexp $ops {^(?:delete|insert)$}] {
+        if {$k < 1 || $k >= $last} {
             continue
         }
+        lassign [lindex $ops $k] tag i1 i2 j1 j2
         lassign [lindex $ops $k-1] before
         lassign [lindex $ops $k+1] after pi1 pi2 pj1 pj2
         if {$tag eq "delete"} {
