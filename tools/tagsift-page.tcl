@@ -694,8 +694,17 @@ proc ::tagsiftdiff::slideShift {list from to low high} {
 # end tag.
 proc ::tagsiftdiff::preTokens {lb} {
     set found {}
-    foreach glob {<[pP][rR][eE]* </[pP][rR][eE]* <[lL][iI][sS][tT]* </[lL][iI][sS][tT]*} {
-        foreach k [lsearch -all -glob $lb $glob] {
+    # One pass over the tokens for start tags and one for end tags; the
+    # exact globs then run on the few tokens these take in.
+    foreach {wide globs} {
+        <[pPlL][rRiI]* {<[pP][rR][eE]* <[lL][iI][sS][tT]*}
+        </[pPlL][rRiI]* {</[pP][rR][eE]* </[lL][iI][sS][tT]*}
+    } {
+        set near [lsearch -all -glob $lb $wide]
+        set nearTokens [lmap k $near {lindex $lb $k}]
+        foreach k [concat {*}[lmap glob $globs {
+            lmap n [lsearch -all -glob $nearTokens $glob] {lindex $near $n}
+        }]] {
             set t [lindex $lb $k]
             if {[regexp -nocase {^</?(?:pre|listing)(?:[\t\n\f\r />]|$)} $t]} {
                 lappend found [list $k [expr {[string index $t 1] ne "/"}]]
