@@ -223,13 +223,8 @@ proc ::tagsiftdiff::frameSource {body lb whole dir root scripts} {
         return "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=&quot;utf-8&quot;>\n$ours\n</head>\n<body class=&quot;tagsift-text&quot;>\n$body\n</body>\n</html>\n"
     }
     set doctype {^(?:\uFEFF|[\t\n\f\r ]|<!--(?:[^-]|-(?!->))*-->)*<!doctype[^>]*>}
-    # Only white space and comments come before the doctype, so a match in
-    # the head of the text is the match in the whole; a search of the whole
-    # tries every position, and copying it all takes long too.
-    if {[regexp -nocase -indices -- $doctype [string range $body 0 65535] m]
-            || [regexp -nocase -indices -- $doctype $body m]} {
-        set end [lindex $m 1]
-        return [string range $body 0 $end]$ours[string range $body [expr {$end + 1}] end]
+    if {[regsub -nocase -- "($doctype)" $body "\\1[string map {\\ \\\\ & \\&} $ours]" body]} {
+        return $body
     }
     return $ours$body
 }
