@@ -13,9 +13,10 @@
 # page     a 6 KB page of short paragraphs from 50 words, with ids and one
 #          without, with some 17 edited words: at most 25 words shown
 #          changed (the extension's own matching shows hundreds here).
-# speed    tagsift-diff's wall time on 4 MB small-vocabulary pairs: plain
-#          output, -page and -page -tokens; the first run (cold) and the
-#          median of the next -runs (warm).
+# speed    tagsift-diff's wall time on 4 MB small-vocabulary pairs and on
+#          the corpus's aria-far pages joined four times: plain output,
+#          -page and -page -tokens; the first run (cold) and the median of
+#          the next -runs (warm).
 # corpus   every page pair of the corpus: the changes the page shows (its
 #          count of visible changes, and the words in them) with the
 #          extension's matching and with the reader's; and with -before
@@ -126,12 +127,34 @@ proc toolTime {dir runs args} {
     list [lindex $times 0] [lindex [lsort -integer [lrange $times 1 end]] [expr {$runs / 2}]]
 }
 
+# The text of file name as it is.
+proc readRaw {name} {
+    set ch [open $name r]
+    fconfigure $ch -encoding utf-8 -translation lf
+    set text [read $ch]
+    close $ch
+    return $text
+}
+
 if {"speed" in $groups} {
     set tmp [file join [file dirname $build] align-bench-[pid]]
     file mkdir $tmp
     puts "speed: tagsift-diff wall ms, cold/warm"
+    # {label old new}: the small-vocabulary pairs, and the corpus's aria
+    # pages four times over (3.9 MB, each copy with the edits of the pair).
+    set pairs {}
     foreach {style permille} {list 20 prose 100} {
         lassign [::bench::vocabPage 4000000 20 $permille 0 $style] old new
+        lappend pairs [format "4 MB %-5s %4.1f%%" $style [expr {$permille / 10.0}]] $old $new
+    }
+    set aria [file join $opt(-corpus) aria-far]
+    if {[file isfile $aria.old.html] && [file isfile $aria.new.html]} {
+        lappend pairs "aria-far x4     " [string repeat [readRaw $aria.old.html] 4] \
+                [string repeat [readRaw $aria.new.html] 4]
+    } else {
+        puts "  aria-far x4: skipped, no corpus in $opt(-corpus)"
+    }
+    foreach {label old new} $pairs {
         set a [file join $tmp old.html]
         set b [file join $tmp new.html]
         foreach f [list $a $b] t [list $old $new] {
@@ -143,8 +166,8 @@ if {"speed" in $groups} {
         lassign [toolTime $build $opt(-runs) $a $b] pc pw
         lassign [toolTime $build $opt(-runs) -page $a $b] rc rw
         lassign [toolTime $build $opt(-runs) -page -tokens $a $b] tc tw
-        puts [format "  4 MB %-5s %4.1f%%: plain %d/%d  -page %d/%d (%.2fx warm)  -page -tokens %d/%d" \
-                $style [expr {$permille / 10.0}] $pc $pw $rc $rw [expr {double($rw) / $pw}] $tc $tw]
+        puts [format "  %s: plain %d/%d  -page %d/%d (%.2fx warm, %.2fx cold)  -page -tokens %d/%d" \
+                $label $pc $pw $rc $rw [expr {double($rw) / $pw}] [expr {double($rc) / $pc}] $tc $tw]
     }
     file delete -force $tmp
 }

@@ -9,6 +9,8 @@
 
 #include "tolist.h"
 
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 /*
@@ -75,6 +77,53 @@ class ByteTokens {
 };
 
 /*
+ * The values of one call's tokens, one per distinct token up to a bound:
+ * pages repeat their words and tags (a page of four megabytes has some
+ * tens of thousands of distinct tokens among a million), and one value
+ * for each repeat costs memory and the time to make it, and to reach
+ * it again later. Past the bound a token gets a value of its own, so
+ * that a text of distinct tokens needs no more than a bounded table.
+ */
+class TokenValues {
+  public:
+    TokenValues() : bytes_(), made_() {}
+    ~TokenValues() {
+	for (const auto &entry : made_) {
+	    Tcl_DecrRefCount(entry.second);
+	}
+    }
+    TokenValues(const TokenValues &) = delete;
+    TokenValues &operator=(const TokenValues &) = delete;
+
+    /* The value of the token of n bytes at p; the text outlives this. */
+    Tcl_Obj *Get(const unsigned char *p, size_t n) {
+	if (n == 1) {
+	    return bytes_.Get(*p);
+	}
+	std::string_view key((const char *) p, n);
+	auto found = made_.find(key);
+	if (found != made_.end()) {
+	    return found->second;
+	}
+	Tcl_Obj *obj = Tcl_NewStringObj((const char *) p, (int) n);
+	if (made_.size() < MAX_DISTINCT) {
+	    try {
+		made_.emplace(key, obj);
+		Tcl_IncrRefCount(obj);
+	    } catch (...) {
+		/* No room for the entry: the value stays the token's own. */
+	    }
+	}
+	return obj;
+    }
+
+  private:
+    static constexpr size_t MAX_DISTINCT = (size_t) 1 << 16;
+    ByteTokens bytes_;
+    std::unordered_map<std::string_view, Tcl_Obj *> made_;
+};
+
+/*
  * The tokens made so far, without references of their own until the list
  * takes them; freed on every way out before that (a shared one-byte token
  * stays with its holder).
@@ -123,7 +172,7 @@ ToList(
 	return TCL_ERROR;
     }
 
-    ByteTokens shared;
+    TokenValues shared;
     LoopWork work(interrupt);
     if (info->tclVersion >= 806) {
 	/*
@@ -137,9 +186,8 @@ ToList(
 	    if (work.Stop((next - p) + TOKEN_WORK)) {
 		return TCL_ERROR;
 	    }
-	    Tcl_ListObjAppendElement(NULL, list.obj, (next - p == 1)
-		    ? shared.Get(*p)
-		    : Tcl_NewStringObj((const char *) p, (int) (next - p)));
+	    Tcl_ListObjAppendElement(NULL, list.obj,
+		    shared.Get(p, (size_t) (next - p)));
 	    p = next;
 	}
 	Tcl_SetObjResult(info->interp, list.obj);
@@ -153,8 +201,7 @@ ToList(
 	    return TCL_ERROR;
 	}
 	/* Within the reserved size: push_back cannot throw. */
-	tokens.objs.push_back((next - p == 1) ? shared.Get(*p)
-		: Tcl_NewStringObj((const char *) p, (int) (next - p)));
+	tokens.objs.push_back(shared.Get(p, (size_t) (next - p)));
 	p = next;
     }
     Tcl_Obj *list = Tcl_NewListObj((int) tokens.objs.size(),

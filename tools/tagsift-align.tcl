@@ -100,31 +100,38 @@ proc ::tagsiftdiff::chunkStarts {list level} {
 # long chunks found once on each side anchor, and the others are matched
 # by the finer level in between.  count is a dict of chunk to its number
 # on this side, other that of the other side; side tells the sides apart;
-# chunks of fewer than min tokens never anchor.
-proc ::tagsiftdiff::anchorKeys {chunks count other side min} {
+# chunks of fewer than min tokens never anchor, starts being where they
+# start in a list of end tokens.  A key that anchors starts with "=",
+# one that does not with "{".
+proc ::tagsiftdiff::anchorKeys {chunks count other side min starts end} {
     set keys {}
     set k 0
+    lappend starts $end
     foreach c $chunks {
-        if {[llength $c] >= $min && [dict get $count $c] == 1 && [dict exists $other $c]
-                && [dict get $other $c] == 1} {
-            lappend keys $c
+        if {[dict get $count $c] == 1 && [dict exists $other $c] && [dict get $other $c] == 1
+                && [lindex $starts $k+1] - [lindex $starts $k] >= $min} {
+            lappend keys =$c
         } else {
-            lappend keys [list "" $side $k]
+            # The string form of the list {"" side k}, made as such.
+            lappend keys "{} $side $k"
         }
         incr k
     }
     return $keys
 }
 
-# The chunks of list that start at starts, each a list of its tokens.
+# The chunks of list that start at starts, each as its text.  Cut at
+# the boundaries of the tokens of one text, two chunks have the same text
+# exactly when they have the same tokens: the text of whole tokens is cut
+# into them again the same way.
 proc ::tagsiftdiff::chunkKeys {list starts} {
     set keys {}
     set from [lindex $starts 0]
     foreach to [lrange $starts 1 end] {
-        lappend keys [lrange $list $from [expr {$to - 1}]]
+        lappend keys [join [lrange $list $from [expr {$to - 1}]] ""]
         set from $to
     }
-    lappend keys [lrange $list $from end]
+    lappend keys [join [lrange $list $from end] ""]
     return $keys
 }
 
@@ -171,8 +178,8 @@ proc ::tagsiftdiff::alignRange {ka kb i1 i2 j1 j2 levels var} {
     set na [counts $ca]
     set nb [counts $cb]
     set min [expr {$level eq "words" ? 0 : $anchorLength}]
-    set chunkOps [tagsift getopcodes [anchorKeys $ca $na $nb a $min] \
-            [anchorKeys $cb $nb $na b $min]]
+    set chunkOps [tagsift getopcodes [anchorKeys $ca $na $nb a $min $sa [llength $subA]] \
+            [anchorKeys $cb $nb $na b $min $sb [llength $subB]]]
     lappend sa [llength $subA]
     lappend sb [llength $subB]
     foreach op $chunkOps {
@@ -298,12 +305,14 @@ proc ::tagsiftdiff::opLength {la lb op} {
 # its characters are at most half of those of the two changes, old
 # and new sides counted.
 proc ::tagsiftdiff::isFragment {la lb before j1 j2 after} {
+    variable blank
     set words 0
     foreach t [lrange $lb $j1 [expr {$j2 - 1}]] {
         if {[string index $t 0] eq "<"} {
             return 0
         }
-        if {[isWord $t] && [incr words] > 2} {
+        # A word (isWord), once tags are out.
+        if {![dict exists $blank $t] && [incr words] > 2} {
             return 0
         }
     }

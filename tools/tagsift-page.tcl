@@ -556,14 +556,28 @@ proc ::tagsiftdiff::renderPage {la lb ops context {textA ""} {textB ""}} {
         lassign $op tag i1 i2 j1 j2
         set stretch [tokensText $lb $j1 $j2]
         set lenA [string length $stretch]
+        set fast ""
         if {$tag ne "equal"} {
-            set lenA [string length [tokensText $la $i1 $i2]]
+            set oldText [tokensText $la $i1 $i2]
+            set lenA [string length $oldText]
+            set fast [textChange $la $lb $op $oldText $stretch $regA $regB $offA $offB \
+                    tagsift-change-[expr {[dict get $counts changes] + 1}]]
+        }
+        if {[llength $fast] == 2} {
+            # Most changes of a long text: words for words.
+            dict incr counts changes
+            dict incr counts [lindex $fast 1]
+            lappend segments [list change [lindex $fast 0] $j1 $offB]
+            incr offA $lenA
+            incr offB [string length $stretch]
+            continue
         }
         # White space shows in preformatted text: a change of it alone
         # there is marked.
-        set shows [expr {$tag ne "equal" && [blankOnly $la $lb $op]
+        set shows [expr {$tag ne "equal" && $fast eq "" && [blankOnly $la $lb $op]
             && [inPre $lb pre $j1] && [regionAt $regB $offB] eq ""}]
-        if {$tag eq "equal" || (!$shows && [spaceOnly $la $lb $op] && ![spaceTold $regB $offB])} {
+        if {$tag eq "equal" || ($fast eq "space" || (!$shows && [spaceOnly $la $lb $op]))
+                && ![spaceTold $regB $offB]} {
             if {$tag ne "equal"} {
                 dict incr counts space
             }
@@ -599,13 +613,81 @@ proc ::tagsiftdiff::renderPage {la lb ops context {textA ""} {textB ""}} {
     return $counts
 }
 
+# The page rendering of a changed opcode whose sides, old and new (texts
+# of the tokens), hold no "<" and lie outside every region of regA and
+# regB (at offsets offA and offB), and are not both white space alone:
+# what pageChange and countChange make of it, found without cutting the
+# tokens into pieces.  Returns {html kind}, kind being insert, delete or
+# replace; "space" for a change of white space alone; "" where the
+# opcode is not such a change.
+proc ::tagsiftdiff::textChange {la lb op old new regA regB offA offB id} {
+    set solid {[^ \t\n\v\f\r]}
+    if {[string first < $old] >= 0 || [string first < $new] >= 0
+            || ![regexp $solid $old$new]} {
+        return ""
+    }
+    # Past the last region (most changes of a long text) nothing more
+    # needs looking at.
+    if {($offA <= [lindex $regA end 1] || $offB <= [lindex $regB end 1])
+            && (![clearOf $regA $offA [string length $old]]
+                || ![clearOf $regB $offB [string length $new]]
+                || [regionAt $regB $offB] ne "")} {
+        return ""
+    }
+    # As spaceOnly has it; but texts that differ once white space is taken
+    # out (and trimmed as spaceOnly trims) differ in more than that.
+    set noSpace {" " "" "\t" "" "\n" "" "\v" "" "\f" "" "\r" ""}
+    if {[string trim [string map $noSpace $old]] eq [string trim [string map $noSpace $new]]
+            && [string trim [squeezeSpace $old]] eq [string trim [squeezeSpace $new]]} {
+        return space
+    }
+    lassign $op - i1 i2 j1 j2
+    # White space before the first word stands outside the wrappers; the
+    # old side's is left out.
+    set html ""
+    set k [lsearch -regexp [lrange $la $i1 [expr {$i2 - 1}]] $solid]
+    if {$k >= 0} {
+        set html [markOpen del $id][escapeText [tokensText $la [expr {$i1 + $k}] $i2]]</del>
+        set id ""
+    }
+    set kind [expr {$k >= 0 ? "delete" : ""}]
+    set k [lsearch -regexp [lrange $lb $j1 [expr {$j2 - 1}]] $solid]
+    if {$k >= 0} {
+        set at [expr {$j1 + $k}]
+        append html [tokensText $lb $j1 $at][markOpen ins $id][tokensText $lb $at $j2]</ins>
+        set kind [expr {$kind eq "" ? "insert" : "replace"}]
+    } else {
+        append html $new
+    }
+    return [list $html $kind]
+}
+
+# Whether no region of regions (sorted and apart) overlaps the len
+# characters from position from.
+proc ::tagsiftdiff::clearOf {regions from len} {
+    set r [lsearch -bisect -integer -index 0 $regions $from]
+    foreach region [lrange $regions [expr {max(0, $r)}] [expr {$r + 1}]] {
+        lassign $region cs ce
+        if {$ce > $from && $cs < $from + $len} {
+            return 0
+        }
+    }
+    return 1
+}
+
 # Opcodes ops with each deletion or insertion of headings, list items,
 # table rows or cells that lies between two equal runs slid, within the
 # reach where the same tokens stand, to where it is whole elements
 # (wholeElements): a deleted heading then stands between paragraphs,
 # not run into the one before.
 proc ::tagsiftdiff::slideOps {la lb ops} {
-    for {set k 1} {$k < [llength $ops] - 1} {incr k} {
+    # Sliding moves opcodes but changes no kind: the deletions and
+    # insertions are known at the start.
+    set last [expr {[llength $ops] - 1}]
+    foreach k [lsearch -all -index 0 -regexp $ops {^(?:delete|insert)$}] {
+        if {$k < 1 || $k >= $last} {
+            continue
+        }
         lassign [lindex $ops $k] tag i1 i2 j1 j2
         lassign [lindex $ops $k-1] before
         lassign [lindex $ops $k+1] after pi1 pi2 pj1 pj2
@@ -616,8 +698,9 @@ proc ::tagsiftdiff::slideOps {la lb ops} {
         } else {
             continue
         }
-        if {$before ne "equal" || $after ne "equal" || [wholeElements $list $from $to]
-                || [lsearch -regexp [lrange $list $from [expr {$to - 1}]] {^<(?:[hH][1-6]|[lL][iI]|[tT][rRdDhH])[\s/>]}] < 0} {
+        if {$before ne "equal" || $after ne "equal"
+                || [lsearch -regexp [lrange $list $from [expr {$to - 1}]] {^<(?:[hH][1-6]|[lL][iI]|[tT][rRdDhH])[\s/>]}] < 0
+                || [wholeElements $list $from $to]} {
             continue
         }
         set shift [slideShift $list $from $to $low $high]
@@ -666,12 +749,17 @@ namespace eval ::tagsiftdiff {
 proc ::tagsiftdiff::preTokens {lb regB} {
     variable preNames
     set found {}
-    foreach name $preNames {
-        foreach glob [list <$name* </$name*] {
-            foreach k [lsearch -all -nocase -glob $lb $glob] {
-                if {[regexp -nocase "^</?$name\(?:\[\t\n\f\r />\]|\$\)" [lindex $lb $k]]} {
-                    lappend found $k
-                }
+    # One pass over the tokens for start tags and one for end tags, by the
+    # first letters of the names; the exact test runs on the few tokens
+    # these take in.
+    set letters [join [lsort -unique [lmap name $preNames {
+        string cat [string index $name 0] [string toupper [string index $name 0]]
+    }]] ""]
+    set re "^</?(?:[join $preNames |])(?:\[\t\n\f\r />\]|\$)"
+    foreach wide [list "<\[$letters\]*" "</\[$letters\]*"] {
+        foreach k [lsearch -all -glob $lb $wide] {
+            if {[regexp -nocase $re [lindex $lb $k]]} {
+                lappend found $k
             }
         }
     }

@@ -16,7 +16,8 @@ namespace eval ::tagsiftdiff {
     # ">": attributes with a value in double quotes or none.
     variable plainTag {^<[A-Za-z][^\t\n\f\r />]*(?:[\t\n\f\r /]+[^\t\n\f\r />="'<]+(?:="[^"]*")?)*[\t\n\f\r /]*>$}
     # Start tags after which a browser reads by other rules, and globs for
-    # the tags that may be one of them.
+    # the tags that may be one of them (scanRegions first takes the tags
+    # whose first two letters may start one of these globs).
     variable specialTag {^<(?:script|style|title|textarea|xmp|iframe|noembed|noframes|noscript|plaintext|svg|math)(?:[\t\n\f\r />]|$)}
     variable specialGlobs {<[sS][cCtTvV]* <[tT][iIeE]* <[xX][mM]* <[iI][fF]*
         <[nN][oO]* <[pP][lL]* <[mM][aA]*}
@@ -55,17 +56,48 @@ proc ::tagsiftdiff::scanRegions {text list} {
     variable specialGlobs
     set tagged [lsearch -all -glob $list {<*}]
     set tags [lsearch -all -inline -glob $list {<*}]
+    # Tags that are no start or end tag (^<(?:[^A-Za-z/]|/[^A-Za-z]|/?$)),
+    # by globs: "<" and a character other than a letter or "/", or none;
+    # "</" and anything but a letter.
+    set odd [lsearch -all -not -glob $tags {<[A-Za-z/]*}]
+    set closing [lsearch -all -glob $tags {</*}]
+    if {[llength $closing]} {
+        set named [lsearch -all -glob $tags {</[A-Za-z]*}]
+        if {[llength $named] < [llength $closing]} {
+            set ends [dict create]
+            foreach n $closing {
+                dict set ends $n 1
+            }
+            foreach n $named {
+                dict unset ends $n
+            }
+            lappend odd {*}[dict keys $ends]
+        }
+    }
     # Globs first, then a regular expression on the few tags they leave:
     # a tag with no quote and no second "<" is plain.
-    set odd [lsearch -all -regexp $tags {^<(?:[^A-Za-z/]|/[^A-Za-z]|/?$)}]
     set quoted [lsearch -all -glob $tags {?*[\"'<]*}]
-    foreach n [lsearch -all -not -regexp [lmap n $quoted {lindex $tags $n}] $plainTag] {
-        lappend odd [lindex $quoted $n]
+    # Pages repeat their tags: each one is read once.
+    set quotedTags [lmap n $quoted {lindex $tags $n}]
+    set notPlain [dict create]
+    foreach t [lsearch -all -inline -not -regexp [lsort -unique $quotedTags] $plainTag] {
+        dict set notPlain $t 1
     }
-    foreach glob $specialGlobs {
-        foreach n [lsearch -all -glob $tags $glob] {
-            if {[regexp -nocase $specialTag [lindex $tags $n]]} {
+    if {[dict size $notPlain]} {
+        foreach n $quoted t $quotedTags {
+            if {[dict exists $notPlain $t]} {
                 lappend odd $n
+            }
+        }
+    }
+    # The few tags that may be special, by a glob that takes in all of
+    # specialGlobs, are searched by each of them.
+    set maybe [lsearch -all -glob $tags {<[sStTxXiInNpPmM][cCtTvViIeEmMfFoOlLaA]*}]
+    set maybeTags [lmap n $maybe {lindex $tags $n}]
+    foreach glob $specialGlobs {
+        foreach n [lsearch -all -glob $maybeTags $glob] {
+            if {[regexp -nocase $specialTag [lindex $maybeTags $n]]} {
+                lappend odd [lindex $maybe $n]
             }
         }
     }
