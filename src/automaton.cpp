@@ -62,6 +62,12 @@ void
 SuffixAutomaton::Release()
 {
     std::vector<State>().swap(states_);
+    ReleaseTransitions();
+}
+
+void
+SuffixAutomaton::ReleaseTransitions()
+{
     std::vector<Edge>().swap(extra_);
     std::vector<int>().swap(rootNext_);
     std::vector<int>().swap(rootSyms_);

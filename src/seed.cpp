@@ -44,6 +44,16 @@ SeedSearch::ScanWhole()
 	runEnd_[i] = (l > 0) ? automaton_.First(v) : -1;
 	rowState_[i] = v;
     }
+    /* The scan has what the automaton knew of a; from here on only its
+     * tree of links is asked, a sixth of its size on text of random
+     * words. Its transitions go first, so that the links are never held
+     * beside all of it. */
+    automaton_.ReleaseTransitions();
+    bool taken = ends_.TakeLinks(automaton_, interrupt_);
+    automaton_.Release();
+    if (!taken) {
+	return false;
+    }
     blockMost_.assign((size_t) (p_.lena + BLOCK - 1) / BLOCK, -1);
     return true;
 }
@@ -157,9 +167,6 @@ SeedSearch::RunInWindow(
     int *end)
 {
     if (!ends_.Built()) {
-	/* The automaton has served its scan: only its links are needed. */
-	ends_.TakeLinks(automaton_);
-	automaton_.Release();
 	bool built = ends_.Build(lastState_, interrupt_);
 	std::vector<int>().swap(lastState_);
 	if (!built) {

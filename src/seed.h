@@ -132,9 +132,10 @@ class SeedSearch {
     long probeStore_ = 0;
     std::vector<int> blockMost_;
 
-    /* The automaton of all of b, the state each position of b ended in
-     * while it was built, and the ends by range, made when first
-     * needed. */
+    /* The automaton of all of b, kept only for the scan; the state each
+     * position of b ended in while it was built; and the ends by range,
+     * which take the automaton's tree of links after the scan and order
+     * the ends when first needed. */
     SuffixAutomaton automaton_;
     std::vector<int> lastState_;
     EndIndex ends_;
