@@ -96,6 +96,7 @@ class SeedSearch {
     bool Probe(const Window &w, int i, int most, long limit, int *len,
 	    int *end, long *used);
     bool RunInWindow(const Window &w, int i, int most, int *len, int *end);
+    bool OrderEnds();
     bool Search(const Window &w, int bound, Seed *seed, SeedWay *way);
     struct Ahead {
 	int len, row;
@@ -132,12 +133,10 @@ class SeedSearch {
     long probeStore_ = 0;
     std::vector<int> blockMost_;
 
-    /* The automaton of all of b, kept only for the scan; the state each
-     * position of b ended in while it was built; and the ends by range,
-     * which take the automaton's tree of links after the scan and order
-     * the ends when first needed. */
+    /* The automaton of all of b, kept only for the scan, and the ends by
+     * range, which take the automaton's tree of links after the scan and
+     * order the ends when first needed. */
     SuffixAutomaton automaton_;
-    std::vector<int> lastState_;
     EndIndex ends_;
 
     /*
