@@ -28,10 +28,9 @@ SeedSearch::ScanWhole()
     if (!automaton_.Build(p_.wb, 0, p_.lenb, p_.nkeys, interrupt_)) {
 	return false;
     }
-    if (!ResizeInPieces(&runLen_, (size_t) p_.lena, interrupt_)
-	    || !ResizeInPieces(&rowState_, (size_t) p_.lena, interrupt_)) {
-	return false;
-    }
+    /* Each filled by the scan. */
+    runLen_.resize((size_t) p_.lena);
+    rowState_.resize((size_t) p_.lena);
     probeStore_ = p_.lenb;
     int v = 0, l = 0;
     for (int i = 0; i < p_.lena; i++) {
@@ -50,8 +49,8 @@ SeedSearch::ScanWhole()
      * all of it.
      */
     automaton_.ReleaseTransitions();
-    if (!ResizeInPieces(&runEnd_, (size_t) p_.lena, interrupt_)
-	    || !InPieces(interrupt_, (size_t) p_.lena, INTERRUPT_STRIDE,
+    runEnd_.resize((size_t) p_.lena);
+    if (!InPieces(interrupt_, (size_t) p_.lena, INTERRUPT_STRIDE,
 		    [&](size_t from, size_t to) {
 			for (size_t i = from; i < to; i++) {
 			    runEnd_[i] = (runLen_[i] > 0)

@@ -120,7 +120,7 @@ class SeedSearch {
      * of links: the runs of the states in between end outside that
      * window.
      */
-    std::vector<int> runLen_, runEnd_, rowState_;
+    UnsetInts runLen_, runEnd_, rowState_;
 
     /* The longest runLen_ in each block of BLOCK rows (-1: to be found
      * again), so that a window's scan can pass over blocks that cannot
