@@ -301,8 +301,8 @@ SeedSearch::Remember(
 	}
     }
     size_t k = AskedSlot(state, most);
-    askedSlots_[k] = (int) asked_.size();
     asked_.push_back({state, most, len, end, rowState_[i], k});
+    askedSlots_[k] = (int) asked_.size() - 1;
 }
 
 /*
@@ -353,9 +353,13 @@ SeedSearch::Find(
     Seed *seed,
     SeedWay *way)
 {
-    bool done = Search(w, bound, seed, way);
-    ForgetAsked();
-    return done;
+    /* Forgotten on every way out, a failed allocation's too: a later
+     * window must not take the answers of this one. */
+    struct Forget {
+	SeedSearch *s;
+	~Forget() { s->ForgetAsked(); }
+    } forget = {this};
+    return Search(w, bound, seed, way);
 }
 
 bool
