@@ -34,7 +34,8 @@
 #              and dense two-byte tokens (the memory case). Judged from
 #              64,000 to 256,000 tokens: at most 2.3 x per doubling, at
 #              most 10 x tolist at 256,000; dense at most 30 bytes of
-#              peak memory per byte of one text
+#              peak memory per byte of one text, and getopcodes at most
+#              24 bytes of working memory per element of both lists
 #   reuse      a second compare with the same new text and another old
 #              text, against the same compare without the index made
 #              (in one process)
@@ -721,6 +722,26 @@ foreach n $familySizes {
     target [expr {$x <= 30}] [format "compare %s peak memory: %s MiB, %.1f bytes per byte of one text (at most 30)" \
         $name [mib $peak] $x]
 }
+# Peak memory of compare on real pages per byte of one text (at most
+# 16), and working memory of getopcodes per element of both lists, its
+# result included (at most 24; the token lists are made before it).
+foreach mb $realSizes {
+    set name real-${mb}M
+    set peak [result $name compare fast peak]
+    if {$peak eq "" || $mb < 1} continue
+    set x [expr {$peak * 1024.0 * 2 / [result $name compare fast utf8]}]
+    target [expr {$x <= 16}] [format "compare %s peak memory: %s MiB, %.1f bytes per byte of one text (at most 16)" \
+        $name [mib $peak] $x]
+}
+foreach input $inputs {
+    set name [lindex $input 0]
+    set peak [result $name getopcodes fast peak]
+    if {$peak eq "" || ![string match {real-[124]M} $name]
+            && ![string match dense-* $name] && ![string match aria-* $name]} continue
+    set x [expr {$peak * 1024.0 / max([result $name getopcodes fast tokens], 1)}]
+    target [expr {$x <= 24}] [format "getopcodes %s working memory: %s MiB, %.1f bytes per element of both lists (at most 24)" \
+        $name [mib $peak] $x]
+}
 # The families in instructions (callgrind group).
 foreach {series input} $families {
     foreach op $familyOps {
@@ -757,7 +778,8 @@ foreach kind {real space} {
             set text [format "%s %s peak memory: %s MiB, %.1f bytes per byte of one text" \
                 $op $name [mib $peak] $x]
             if {$op eq "compare"} {
-                target [expr {$x <= 40}] "$text (at most about 40)"
+                set most [expr {$kind eq "real" ? 16 : 30}]
+                target [expr {$x <= $most}] "$text (at most $most)"
             } else {
                 target info $text
             }

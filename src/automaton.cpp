@@ -62,6 +62,12 @@ void
 SuffixAutomaton::Release()
 {
     std::vector<State>().swap(states_);
+    ReleaseTransitions();
+}
+
+void
+SuffixAutomaton::ReleaseTransitions()
+{
     std::vector<Edge>().swap(extra_);
     std::vector<int>().swap(rootNext_);
     std::vector<int>().swap(rootSyms_);
@@ -108,8 +114,10 @@ SuffixAutomaton::AddEdge(
     int to)
 {
     if (s == 0) {
-	rootNext_[c] = to;
+	/* Listed first: a build cut short by a failed allocation must
+	 * leave no root transition that the next build does not clear. */
 	rootSyms_.push_back(c);
+	rootNext_[c] = to;
 	return;
     }
     State &st = states_[s];

@@ -68,8 +68,11 @@ class SuffixAutomaton {
      * state of its longest proper suffix in another class (the root's:
      * -1). */
     int StateCount() const { return (int) states_.size(); }
-    /* Gives back the automaton's memory; Build makes it again. */
+    /* Gives back the automaton's memory; Build makes it again. After
+     * ReleaseTransitions only the states may be asked (Len, Link,
+     * First). */
     void Release();
+    void ReleaseTransitions();
     int Len(int v) const { return states_[v].len; }
     int Link(int v) const { return states_[v].link; }
 

@@ -165,9 +165,7 @@ PairCodes::Encode(
     }
 
     bool nul;
-    if (!ResizeInPieces(&wa_, (size_t) lena, interrupt)) {
-	return false;
-    }
+    wa_.resize((size_t) lena);	/* Filled below. */
     const int *codes = index.codes.data();
     std::copy(codes, codes + front, wa_.begin());
     std::copy(codes + lenb - back, codes + lenb, wa_.end() - back);

@@ -54,7 +54,7 @@ class PairCodes {
     const EncodedPair &Pair() const { return pair_; }
 
   private:
-    std::vector<int> wa_;
+    UnsetInts wa_;
     EncodedPair pair_;
 };
 
@@ -65,25 +65,7 @@ class PairCodes {
  * spares the allocator handing large blocks back to the system and
  * faulting them in again on every call.
  */
-/*
- * An allocator whose elements are left as they are made (not zeroed), for
- * arrays that are written before they are read: a text's cuts grow a
- * stretch at a time and are filled at once.
- */
-template <typename T>
-struct UnsetAllocator : std::allocator<T> {
-    template <typename U>
-    struct rebind {
-	using other = UnsetAllocator<U>;
-    };
-    template <typename U>
-    void construct(U *p) noexcept { ::new ((void *) p) U; }
-    template <typename U, typename... Args>
-    void construct(U *p, Args &&...args) {
-	::new ((void *) p) U(std::forward<Args>(args)...);
-    }
-};
-typedef std::vector<int, UnsetAllocator<int>> CutList;
+typedef UnsetInts CutList;
 
 struct MatchScratch {
     PairCodes codes;

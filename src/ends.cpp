@@ -22,19 +22,23 @@ EndIndex::Clear()
     std::vector<uint32_t>().swap(zeros_);
 }
 
-void
+bool
 EndIndex::TakeLinks(
-    const SuffixAutomaton &automaton)
+    const SuffixAutomaton &automaton,
+    Interrupt *interrupt)
 {
-    int states = automaton.StateCount();
+    size_t states = (size_t) automaton.StateCount();
 
     Clear();
-    len_.resize((size_t) states);
-    link_.resize((size_t) states);
-    for (int v = 0; v < states; v++) {
-	len_[v] = automaton.Len(v);
-	link_[v] = automaton.Link(v);
-    }
+    len_.resize(states);
+    link_.resize(states);
+    return InPieces(interrupt, states, INTERRUPT_STRIDE,
+	    [&](size_t from, size_t to) {
+		for (size_t v = from; v < to; v++) {
+		    len_[v] = automaton.Len((int) v);
+		    link_[v] = automaton.Link((int) v);
+		}
+	    });
 }
 
 bool

@@ -26,8 +26,9 @@
  */
 class EndIndex {
   public:
-    /* Takes the tree of links from the automaton, which may then go. */
-    void TakeLinks(const SuffixAutomaton &automaton);
+    /* Takes the tree of links from the automaton, which may then go.
+     * False when the host said stop. */
+    bool TakeLinks(const SuffixAutomaton &automaton, Interrupt *interrupt);
     /* Orders the ends: last holds the state each position of the
      * sequence ended in when the automaton was built (-1 for a break).
      * False when the host said stop. */

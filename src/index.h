@@ -30,24 +30,31 @@ struct Span {
 bool SameBytes(const Span &x, const Span &y);
 
 /*
- * A sequence of elements as the matcher reads it: either an array of
- * spans (the elements of a list, each its own string), or one text cut
- * into pieces at ascending offsets, element k being text[cuts[k],
- * cuts[k + 1]). The second keeps 4 bytes an element instead of a span's
- * 16, which counts where every byte of a text is a token. Either way the
- * caller keeps what it points into for as long as it is read.
+ * A sequence of elements as the matcher reads it: an array of spans; or
+ * an array of pointers to records that each hold a pointer to their bytes
+ * and an int length at fixed offsets (the values of a list, read where
+ * they are, which costs no memory of its own); or one text cut into
+ * pieces at ascending offsets, element k being text[cuts[k], cuts[k +
+ * 1]), 4 bytes an element, which counts where every byte of a text is a
+ * token. Either way the caller keeps what it points into for as long as
+ * it is read.
  */
 class Sequence {
   public:
     Sequence() = default;
     Sequence(const Span *spans, int n) : spans_(spans), length_(n) {}
+    Sequence(const void *const *records, size_t bytesAt, size_t lengthAt,
+	    int n)
+	: records_(records), bytesAt_(bytesAt), lengthAt_(lengthAt),
+	  length_(n) {}
     /* cuts holds n + 1 offsets, the last the end of the last element. */
     Sequence(const char *text, const int *cuts, int n)
 	: text_(text), cuts_(cuts), length_(n) {}
 
     int Length() const { return length_; }
     Span operator[](int k) const {
-	return spans_ != nullptr ? spans_[k] : Piece(k);
+	return spans_ != nullptr ? spans_[k]
+		: records_ != nullptr ? Record(k) : Piece(k);
     }
     /*
      * f(at), where at(k) gives element k: made for the sequence's form,
@@ -58,6 +65,9 @@ class Sequence {
     auto WithElements(F f) const {
 	if (spans_ != nullptr) {
 	    return f([s = spans_](int k) { return s[k]; });
+	}
+	if (records_ != nullptr) {
+	    return f([this](int k) { return Record(k); });
 	}
 	return f([this](int k) { return Piece(k); });
     }
@@ -75,8 +85,18 @@ class Sequence {
     Span Piece(int k) const {
 	return Span{text_ + cuts_[k], cuts_[k + 1] - cuts_[k]};
     }
+    Span Record(int k) const {
+	const char *r = (const char *) records_[k];
+	const char *bytes;
+	int length;
+	memcpy(&bytes, r + bytesAt_, sizeof(bytes));
+	memcpy(&length, r + lengthAt_, sizeof(length));
+	return Span{bytes, length};
+    }
 
     const Span *spans_ = nullptr;
+    const void *const *records_ = nullptr;
+    size_t bytesAt_ = 0, lengthAt_ = 0;
     const char *text_ = nullptr;
     const int *cuts_ = nullptr;
     int length_ = 0;

@@ -11,6 +11,9 @@
 #define TAGSIFT_INTERRUPT_H
 
 #include <cstddef>
+#include <memory>
+#include <utility>
+#include <vector>
 
 /* Units of work between two questions to the host: well under a
  * millisecond of work, so that a stop takes effect at once. */
@@ -96,5 +99,25 @@ ResizeInPieces(
     return InPieces(interrupt, n - from, INTERRUPT_STRIDE,
 	    [&](size_t, size_t to) { v->resize(from + to, value); });
 }
+
+/*
+ * An allocator whose elements are left as they are made (not zeroed), for
+ * arrays that a loop which asks the host fills before they are read: their
+ * pages are first touched there, between questions, and only once.
+ */
+template <typename T>
+struct UnsetAllocator : std::allocator<T> {
+    template <typename U>
+    struct rebind {
+	using other = UnsetAllocator<U>;
+    };
+    template <typename U>
+    void construct(U *p) noexcept { ::new ((void *) p) U; }
+    template <typename U, typename... Args>
+    void construct(U *p, Args &&...args) {
+	::new ((void *) p) U(std::forward<Args>(args)...);
+    }
+};
+typedef std::vector<int, UnsetAllocator<int>> UnsetInts;
 
 #endif /* TAGSIFT_INTERRUPT_H */

@@ -2,28 +2,30 @@
  * matcher.cpp --
  *
  *	The sequence matcher's Tcl side: the getmatchingblocks and
- *	getopcodes workers. The lists are read into byte spans of their
- *	elements' string forms, the second indexed by its string form, and
- *	handed to the layer below (blocks.h); elements are compared by
+ *	getopcodes workers. The lists' elements are read where they are,
+ *	by their string forms, the second list indexed by its string form,
+ *	and handed to the layer below (blocks.h); elements are compared by
  *	those bytes.
  */
 
 #include "matcher.h"
 
 #include <climits>
+#include <cstddef>
 #include <vector>
 
 /*
- * The string forms of a list's elements as spans (which stay valid while
- * the list is unchanged). Fails, with Tcl's message in interp when there
- * is one, where the list cannot be read or an element's string form, not
+ * The elements of a list, read where they are by their string forms,
+ * which are made where missing (they stay valid while the list's elements
+ * are held, ListHold). Fails, with Tcl's message in interp when there is
+ * one, where the list cannot be read or an element's string form, not
  * made yet, is more than Tcl can hold; and when the host says stop.
  */
 bool
-ListSpans(
+ListElements(
     Tcl_Interp *interp,
     Tcl_Obj *list,
-    std::vector<Span> *spans,
+    Sequence *elements,
     Interrupt *interrupt)
 {
     int n;
@@ -32,24 +34,20 @@ ListSpans(
     if (Tcl_ListObjGetElements(interp, list, &n, &v) != TCL_OK) {
 	return false;
     }
-    spans->clear();
-    spans->reserve((size_t) n);
     LoopWork work(interrupt);
     for (int k = 0; k < n; k++) {
-	Span e;
-	if (v[k]->bytes != NULL) {
-	    e.bytes = v[k]->bytes;
-	    e.length = v[k]->length;
-	} else if (StringFormFits(v[k])) {
-	    e.bytes = Tcl_GetStringFromObj(v[k], &e.length);
-	} else {
-	    return StringLengthFits(interp, (size_t) TCL_VALUE_MAX + 1);
+	if (v[k]->bytes == NULL) {
+	    if (!StringFormFits(v[k])) {
+		return StringLengthFits(interp, (size_t) TCL_VALUE_MAX + 1);
+	    }
+	    Tcl_GetString(v[k]);
 	}
-	spans->push_back(e);
 	if (work.Stop(1)) {
 	    return false;
 	}
     }
+    *elements = Sequence((const void *const *) v, offsetof(Tcl_Obj, bytes),
+	    offsetof(Tcl_Obj, length), n);
     return true;
 }
 
@@ -115,16 +113,8 @@ class ListHold {
 /* Work units of making one item of a result (a few values). */
 enum { RESULT_WORK = 256 };
 
-/* The elements of a list read by ListSpans, as the matcher takes them. */
-static Sequence
-Elements(
-    const std::vector<Span> &spans)
-{
-    return Sequence(spans.data(), (int) spans.size());
-}
-
 /*
- * Makes index describe the list b, whose elements were read into spans,
+ * Makes index describe the list b, whose elements are read as elements,
  * identified by b's string form: the index stays as it is while that
  * form equals the one indexed last. False when the host said stop.
  */
@@ -132,7 +122,7 @@ bool
 IndexList(
     ElementIndex *index,
     Tcl_Obj *b,
-    const std::vector<Span> &spans,	/* Its elements. */
+    const Sequence &elements,	/* Its elements. */
     Interrupt *interrupt)
 {
     int blen = 0;
@@ -149,11 +139,11 @@ IndexList(
     } else {
 	form = FORM_NONE;
     }
-    return ChainB(index, form, bstr, blen, Elements(spans), interrupt);
+    return ChainB(index, form, bstr, blen, elements, interrupt);
 }
 
 /*
- * Reads both lists into spans and makes index describe b, reading b
+ * Reads both lists' elements and makes index describe b, reading b
  * once for both. False, with Tcl's message in interp when there is one,
  * where a list cannot be read, or when the host said stop.
  */
@@ -163,13 +153,13 @@ ReadAndIndex(
     Tcl_Interp *interp,
     Tcl_Obj *a,
     Tcl_Obj *b,
-    std::vector<Span> *as,
-    std::vector<Span> *bs,
+    Sequence *as,
+    Sequence *bs,
     Interrupt *interrupt)
 {
-    return ListSpans(interp, b, bs, interrupt)
+    return ListElements(interp, b, bs, interrupt)
 	    && IndexList(index, b, *bs, interrupt)
-	    && ListSpans(interp, a, as, interrupt);
+	    && ListElements(interp, a, as, interrupt);
 }
 
 /*
@@ -189,16 +179,16 @@ MatchLists(
     Interrupt *interrupt,
     std::vector<MatchBlock> *blocks)
 {
-    std::vector<Span> as, bs;
+    Sequence as, bs;
     IndexLoan index(info);
 
     if (!ReadAndIndex(index.Get(), interp, a, b, &as, &bs, interrupt)) {
 	return false;
     }
     ScratchLoan scratch(info);
-    scratch.Count(as.size() + bs.size());
-    return MatchingBlocks(*index.Get(), Elements(as), Elements(bs),
-	    {0, (int) as.size(), 0, (int) bs.size()}, interrupt, blocks,
+    scratch.Count((size_t) as.Length() + (size_t) bs.Length());
+    return MatchingBlocks(*index.Get(), as, bs,
+	    {0, as.Length(), 0, bs.Length()}, interrupt, blocks,
 	    scratch.Get());
 }
 

@@ -13,14 +13,14 @@
 #include <vector>
 
 /*
- * The Tcl lists read into spans for the
- * layer below (blocks.h). The functions without a completion code return
- * false when the host said stop; a null interrupt never stops.
+ * The Tcl lists read as sequences for the layer below (blocks.h). The
+ * functions without a completion code return false when the host said
+ * stop; a null interrupt never stops.
  */
-bool ListSpans(Tcl_Interp *interp, Tcl_Obj *list, std::vector<Span> *spans,
+bool ListElements(Tcl_Interp *interp, Tcl_Obj *list, Sequence *elements,
 	Interrupt *interrupt);
-bool IndexList(ElementIndex *index, Tcl_Obj *b,
-	const std::vector<Span> &spans, Interrupt *interrupt);
+bool IndexList(ElementIndex *index, Tcl_Obj *b, const Sequence &elements,
+	Interrupt *interrupt);
 bool MatchLists(TagsiftInfo *info, Tcl_Interp *interp, Tcl_Obj *a,
 	Tcl_Obj *b, Interrupt *interrupt, std::vector<MatchBlock> *blocks);
 int GetMatchingBlocks(TagsiftInfo *info, Tcl_Obj *a, Tcl_Obj *b);

@@ -25,14 +25,12 @@ bool
 SeedSearch::ScanWhole()
 {
     ends_.Clear();
-    if (!automaton_.Build(p_.wb, 0, p_.lenb, p_.nkeys, interrupt_, &lastState_)) {
+    if (!automaton_.Build(p_.wb, 0, p_.lenb, p_.nkeys, interrupt_)) {
 	return false;
     }
-    if (!ResizeInPieces(&runLen_, (size_t) p_.lena, interrupt_)
-	    || !ResizeInPieces(&runEnd_, (size_t) p_.lena, interrupt_)
-	    || !ResizeInPieces(&rowState_, (size_t) p_.lena, interrupt_)) {
-	return false;
-    }
+    /* Each filled by the scan. */
+    runLen_.resize((size_t) p_.lena);
+    rowState_.resize((size_t) p_.lena);
     probeStore_ = p_.lenb;
     int v = 0, l = 0;
     for (int i = 0; i < p_.lena; i++) {
@@ -41,8 +39,30 @@ SeedSearch::ScanWhole()
 	}
 	automaton_.Step(&v, &l, p_.wa[i]);
 	runLen_[i] = l;
-	runEnd_[i] = (l > 0) ? automaton_.First(v) : -1;
 	rowState_[i] = v;
+    }
+    /*
+     * The scan has what the automaton knew of a; from here on only its
+     * tree of links is asked, a sixth of its size on text of random
+     * words. Its transitions go first, and the runs' first ends are read
+     * off the states after that, so that neither array is held beside
+     * all of it.
+     */
+    automaton_.ReleaseTransitions();
+    runEnd_.resize((size_t) p_.lena);
+    if (!InPieces(interrupt_, (size_t) p_.lena, INTERRUPT_STRIDE,
+		    [&](size_t from, size_t to) {
+			for (size_t i = from; i < to; i++) {
+			    runEnd_[i] = (runLen_[i] > 0)
+				    ? automaton_.First(rowState_[i]) : -1;
+			}
+		    })) {
+	return false;
+    }
+    bool taken = ends_.TakeLinks(automaton_, interrupt_);
+    automaton_.Release();
+    if (!taken) {
+	return false;
     }
     blockMost_.assign((size_t) (p_.lena + BLOCK - 1) / BLOCK, -1);
     return true;
@@ -140,6 +160,27 @@ SeedSearch::Probe(
 }
 
 /*
+ * Orders the ends of the automaton's states. That needs the state each
+ * position of b ends in, which the build of the automaton gives: most
+ * computations never ask, so rather than hold that beside the automaton
+ * and the runs through the scan, the automaton is built again here (the
+ * same states, as the build is the same), with its links taken anew.
+ * False when the host said stop.
+ */
+bool
+SeedSearch::OrderEnds()
+{
+    std::vector<int> last;
+    ends_.Clear();
+    bool built = automaton_.Build(p_.wb, 0, p_.lenb, p_.nkeys, interrupt_,
+	    &last);
+    automaton_.ReleaseTransitions();
+    built = built && ends_.TakeLinks(automaton_, interrupt_);
+    automaton_.Release();
+    return built && ends_.Build(last, interrupt_);
+}
+
+/*
  * Row i's longest run inside the window, at most most long, and its first
  * end. The states from rowState_ down the tree of links hold the row's
  * strings from the longest down; the first state with an end in the
@@ -156,15 +197,8 @@ SeedSearch::RunInWindow(
     int *len,
     int *end)
 {
-    if (!ends_.Built()) {
-	/* The automaton has served its scan: only its links are needed. */
-	ends_.TakeLinks(automaton_);
-	automaton_.Release();
-	bool built = ends_.Build(lastState_, interrupt_);
-	std::vector<int>().swap(lastState_);
-	if (!built) {
-	    return false;
-	}
+    if (!ends_.Built() && !OrderEnds()) {
+	return false;
     }
     int u = rowState_[i];
     while (u > 0) {
@@ -267,8 +301,8 @@ SeedSearch::Remember(
 	}
     }
     size_t k = AskedSlot(state, most);
-    askedSlots_[k] = (int) asked_.size();
     asked_.push_back({state, most, len, end, rowState_[i], k});
+    askedSlots_[k] = (int) asked_.size() - 1;
 }
 
 /*
@@ -319,9 +353,13 @@ SeedSearch::Find(
     Seed *seed,
     SeedWay *way)
 {
-    bool done = Search(w, bound, seed, way);
-    ForgetAsked();
-    return done;
+    /* Forgotten on every way out, a failed allocation's too: a later
+     * window must not take the answers of this one. */
+    struct Forget {
+	SeedSearch *s;
+	~Forget() { s->ForgetAsked(); }
+    } forget = {this};
+    return Search(w, bound, seed, way);
 }
 
 bool

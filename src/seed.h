@@ -96,6 +96,7 @@ class SeedSearch {
     bool Probe(const Window &w, int i, int most, long limit, int *len,
 	    int *end, long *used);
     bool RunInWindow(const Window &w, int i, int most, int *len, int *end);
+    bool OrderEnds();
     bool Search(const Window &w, int bound, Seed *seed, SeedWay *way);
     struct Ahead {
 	int len, row;
@@ -119,7 +120,7 @@ class SeedSearch {
      * of links: the runs of the states in between end outside that
      * window.
      */
-    std::vector<int> runLen_, runEnd_, rowState_;
+    UnsetInts runLen_, runEnd_, rowState_;
 
     /* The longest runLen_ in each block of BLOCK rows (-1: to be found
      * again), so that a window's scan can pass over blocks that cannot
@@ -132,11 +133,10 @@ class SeedSearch {
     long probeStore_ = 0;
     std::vector<int> blockMost_;
 
-    /* The automaton of all of b, the state each position of b ended in
-     * while it was built, and the ends by range, made when first
-     * needed. */
+    /* The automaton of all of b, kept only for the scan, and the ends by
+     * range, which take the automaton's tree of links after the scan and
+     * order the ends when first needed. */
     SuffixAutomaton automaton_;
-    std::vector<int> lastState_;
     EndIndex ends_;
 
     /*

@@ -54,23 +54,23 @@ void WindowAutomaton(const EncodedPair &p, const Window &w, Visit visit) {
 }  // namespace
 
 void IndexB(TagsiftInfo *info, Tcl_Obj *b) {
-    std::vector<Span> spans;
+    Sequence elements;
     IndexLoan index(info);
-    if (!ListSpans(nullptr, b, &spans, nullptr)) spans.clear();
-    IndexList(index.Get(), b, spans, nullptr);
+    if (!ListElements(nullptr, b, &elements, nullptr)) elements = Sequence();
+    IndexList(index.Get(), b, elements, nullptr);
 }
 
 void LongestMatchOf(TagsiftInfo *info, Tcl_Obj *a, Tcl_Obj *b, int alo, int ahi, int blo,
                     int bhi, int *besti, int *bestj, int *bestsize) {
-    std::vector<Span> as, bs;
+    Sequence as, bs;
     IndexB(info, b);
-    if (!ListSpans(nullptr, a, &as, nullptr) || !ListSpans(nullptr, b, &bs, nullptr)) return;
-    int lena = (int)as.size(), lenb = (int)bs.size();
+    if (!ListElements(nullptr, a, &as, nullptr) || !ListElements(nullptr, b, &bs, nullptr)) return;
+    int lena = as.Length(), lenb = bs.Length();
     Window inside = {std::max(alo, 0), std::min(ahi, lena), std::max(blo, 0), std::min(bhi, lenb)};
     inside.ahi = std::max(inside.ahi, inside.alo);
     inside.bhi = std::max(inside.bhi, inside.blo);
     PairCodes codes;
-    codes.Encode(*info->index, Sequence(as.data(), lena), Sequence(bs.data(), lenb), nullptr);
+    codes.Encode(*info->index, as, bs, nullptr);
     SeedSearch seeds(codes.Pair(), nullptr);
     seeds.ScanWhole();
     Seed s;
@@ -90,12 +90,12 @@ void MatchingBlockList(TagsiftInfo *info, Tcl_Obj *a, Tcl_Obj *b, SeedMethod met
     SeedStats own;
     if (stats == nullptr) stats = &own;
     blocks->clear();
-    std::vector<Span> as, bs;
+    Sequence as, bs;
     IndexB(info, b);
-    if (!ListSpans(nullptr, a, &as, nullptr) || !ListSpans(nullptr, b, &bs, nullptr)) return;
-    int lena = (int)as.size(), lenb = (int)bs.size();
+    if (!ListElements(nullptr, a, &as, nullptr) || !ListElements(nullptr, b, &bs, nullptr)) return;
+    int lena = as.Length(), lenb = bs.Length();
     PairCodes codes;
-    codes.Encode(*info->index, Sequence(as.data(), lena), Sequence(bs.data(), lenb), nullptr);
+    codes.Encode(*info->index, as, bs, nullptr);
     SeedSearch seeds(codes.Pair(), nullptr);
     Window whole = {0, lena, 0, lenb};
 
