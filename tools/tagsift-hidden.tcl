@@ -161,9 +161,9 @@ proc ::tagsiftdiff::unshownTexts {la lb op kind} {
     }
     set before [lindex $lb $j1-1]
     set after [lindex $lb $j2]
-    set symbols {" " "\u00b7" "\t" "\u2192" "\n" "\u23ce" "\r" "" "\v" "" "\f" ""}
+    variable spaceSymbols
     return [lmap s [list $old $new] {
-        string range [string map $symbols $before$s$after] 0 299
+        string range [string map $spaceSymbols $before$s$after] 0 299
     }]
 }
 

@@ -805,8 +805,8 @@ proc ::tagsiftdiff::blankOnly {la lb op} {
 # struck, the new one kept, with a symbol before each line end.
 proc ::tagsiftdiff::spaceChange {la lb op id} {
     lassign $op tag i1 i2 j1 j2
-    set symbols {" " "\u00b7" "\t" "\u2192" "\n" "\u23ce" "\r" "" "\v" "" "\f" ""}
-    set old [string map $symbols [tokensText $la $i1 $i2]]
+    variable spaceSymbols
+    set old [string map $spaceSymbols [tokensText $la $i1 $i2]]
     set new [string map [list "\n" "<span class=\"tagsift-symbol\">\u23ce</span>\n"] \
             [tokensText $lb $j1 $j2]]
     set html ""
