@@ -109,54 +109,6 @@ TaggedOutput(
 }
 
 /*
- * The tokens of a text as the offsets where they start, cut as the
- * tokenizer cuts it, closed by the text's length. A text holds at most a
- * token a byte, so the offsets never take more than that room. False
- * when the host said stop.
- */
-static bool
-CutText(
-    const char *text,
-    int len,
-    CutList *cuts,
-    Interrupt *interrupt)
-{
-    const unsigned char *base = (const unsigned char *) text;
-    const unsigned char *p = base, *end = base + len;
-    size_t most = (size_t) len + 1;
-
-    /* Pages hold a token in every few bytes: reserve for one in every
-     * two, so that the offsets are seldom copied (which no question to
-     * the host could interrupt); pages not reached are never touched. */
-    cuts->reserve(std::min(most, (size_t) len / 2 + 16));
-    cuts->push_back(0);
-    while (p < end) {
-	/*
-	 * A stretch of at most 4096 tokens written through a pointer: there
-	 * are no more tokens than bytes left, so the room asked for stays
-	 * within the text's.
-	 */
-	size_t at = cuts->size();
-	size_t room = std::min((size_t) 4096, (size_t) (end - p));
-	if (cuts->capacity() < at + room) {
-	    cuts->reserve(std::min(most, std::max(2 * cuts->capacity(),
-		    at + room)));
-	}
-	cuts->resize(at + room);
-	int *out = cuts->data() + at, *stop = out + room;
-	while (out < stop && p < end) {
-	    p = TokenEnd(p, end);
-	    *out++ = (int) (p - base);
-	}
-	cuts->resize((size_t) (out - cuts->data()));
-	if (Interrupted(interrupt, 4096)) {
-	    return false;
-	}
-    }
-    return true;
-}
-
-/*
  * Puts the rendering of the opcodes of the tokens a and b to out: the
  * unchanged stretches copied from the second text (or " ... "), the rest
  * wrapped. False when the host said stop.
@@ -206,27 +158,22 @@ Render(
 }
 
 /*
- * The opcodes of the tokens a and b, b being the tokens of text2. The
- * tokens are a function of the text, so the index is reused while the
- * second text is the same. False when the host said stop.
+ * The opcodes of the tokens a and b, against index, which describes b.
+ * False when the host said stop.
  */
 static bool
 CompareTokens(
-    TagsiftInfo *info,
+    const ElementIndex &index,
     const Sequence &as,
     const Sequence &bs,
-    const char *text2,
-    int len2,
     Interrupt *interrupt,
     MatchScratch *scratch,
     std::vector<Opcode> *opcodes)
 {
     int lena = as.Length(), lenb = bs.Length();
     std::vector<MatchBlock> blocks;
-    IndexLoan index(info);
-    if (!ChainB(index.Get(), FORM_TEXT, text2, len2, bs, interrupt)
-	    || !MatchingBlocks(*index.Get(), as, bs, {0, lena, 0, lenb},
-		    interrupt, &blocks, scratch)) {
+    if (!MatchingBlocks(index, as, bs, {0, lena, 0, lenb}, interrupt,
+	    &blocks, scratch)) {
 	return false;
     }
     blocks.push_back({lena, lenb, 0});
@@ -291,21 +238,28 @@ HtmlCompare(
     const char *text1 = Tcl_GetStringFromObj(s1, &len1);
     const char *text2 = Tcl_GetStringFromObj(s2, &len2);
 
+    /*
+     * The tokens are a function of the text, so the index is reused
+     * while the second text is the same; else the second text's tokens
+     * are numbered as they are cut.
+     */
     ScratchLoan scratch(info);
+    IndexLoan index(info);
     CutList &acuts = scratch.Get()->acuts;
     CutList &bcuts = scratch.Get()->bcuts;
     std::vector<Opcode> opcodes;
     acuts.clear();
     bcuts.clear();
-    bool cut = CutText(text1, len1, &acuts, interrupt)
-	    && CutText(text2, len2, &bcuts, interrupt);
+    bool cut = CutText(text1, len1, &acuts, interrupt,
+		[](size_t, size_t) { return true; })
+	    && ChainText(index.Get(), text2, len2, &bcuts, interrupt);
     scratch.Count(acuts.size() + bcuts.size());
     if (!cut) {
 	return TCL_ERROR;
     }
     Sequence as(text1, acuts.data(), (int) acuts.size() - 1);
     Sequence bs(text2, bcuts.data(), (int) bcuts.size() - 1);
-    if (!CompareTokens(info, as, bs, text2, len2, interrupt, scratch.Get(),
+    if (!CompareTokens(*index.Get(), as, bs, interrupt, scratch.Get(),
 	    &opcodes)) {
 	return TCL_ERROR;
     }

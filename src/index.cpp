@@ -31,6 +31,15 @@ Numbering::Clear()
     std::fill(byteIds_, byteIds_ + 256, -1);
 }
 
+void
+Numbering::Reset()
+{
+    slots_.clear();
+    keys_.clear();
+    arena_.clear();
+    std::fill(byteIds_, byteIds_ + 256, -1);
+}
+
 /*
  * Keys have no NUL bytes, so the head of a key shorter than eight bytes
  * has exactly its length's worth of non-zero low bytes and a zero top
@@ -143,6 +152,18 @@ Numbering::Number(
     bool *nul,
     Interrupt *interrupt)
 {
+    if (v.Text() != nullptr) {
+	*nul = false;
+	for (int k = 0; k < n; k += CHUNK) {
+	    int m = std::min((int) CHUNK, n - k);
+	    NumberCuts(v.Text(), v.Cuts() + from + k, m, add, ids + k, nul,
+		    v.Text() + v.Cuts()[v.Length()]);
+	    if (Interrupted(interrupt, m)) {
+		return false;
+	    }
+	}
+	return true;
+    }
     return v.WithElements([&](auto at) {
 	return NumberEach([&](int p) { return at(from + p); }, n, add, ids,
 		nul, interrupt);
@@ -215,13 +236,105 @@ Numbering::NumberEach(
     return true;
 }
 
+inline int
+Numbering::NumberOne(
+    const Pending &t,
+    bool add,
+    bool *nul)
+{
+    if (t.len == 1 && t.s[0] != '\0') {
+	int &known = byteIds_[(unsigned char) t.s[0]];
+	if (known < 0 && add) {
+	    known = Add(t.s, 1, KeyHash(t.s, 1));
+	}
+	return known;
+    }
+    if (t.k.nul) {
+	*nul = true;
+	return -1;
+    }
+    return add ? Add(t.s, t.len, t.k) : Find(t.s, t.len, t.k);
+}
+
+/*
+ * One-byte tokens already numbered (white space, mostly) take their
+ * number at once; the others wait in a ring, hashed and their slot
+ * fetched, so that the table's cache misses overlap. The ring keeps their
+ * order, so that numbers still go by first occurrence.
+ */
+void
+Numbering::NumberCuts(
+    const char *text,
+    const int *cuts,
+    int n,
+    bool add,
+    int *ids,
+    bool *nul,
+    const char *limit)
+{
+    constexpr int AHEAD = 8;
+    Pending ring[AHEAD];
+    int head = 0, waiting = 0;
+
+    if (slots_.empty()) {
+	if (!add) {
+	    std::fill(ids, ids + n, -1);
+	    for (int k = 0; k < n && !*nul; k++) {
+		*nul = KeyHash(text + cuts[k], cuts[k + 1] - cuts[k]).nul;
+	    }
+	    return;
+	}
+	slots_.assign(1024, Slot{0, 0, -1});
+    }
+    const int *byteIds = byteIds_;
+    bool sawNul = false;
+    for (int k = 0; k < n; k++) {
+	int start = cuts[k], len = cuts[k + 1] - start;
+	const char *s = text + start;
+	if (len == 1) {
+	    int known = byteIds[(unsigned char) s[0]];
+	    if (known >= 0) {
+		ids[k] = known;
+		continue;
+	    }
+	    if (!add || s[0] == '\0') {
+		ids[k] = -1;
+		sawNul = sawNul || s[0] == '\0';
+		continue;
+	    }
+	}
+	if (waiting == AHEAD) {
+	    const Pending &t = ring[head];
+	    ids[t.at] = NumberOne(t, add, nul);
+	    head = (head + 1) % AHEAD;
+	    waiting--;
+	}
+	Pending &t = ring[(head + waiting) % AHEAD];
+	t.s = s;
+	t.len = len;
+	t.at = k;
+	if (len != 1) {
+	    t.k = KeyHash(s, len, limit);
+	    __builtin_prefetch(&slots_[(size_t) t.k.hash
+		    & (slots_.size() - 1)]);
+	}
+	waiting++;
+    }
+    for (; waiting > 0; waiting--) {
+	const Pending &t = ring[head];
+	ids[t.at] = NumberOne(t, add, nul);
+	head = (head + 1) % AHEAD;
+    }
+    *nul = *nul || sawNul;
+}
+
 bool
 Positions::Build(
-    const std::vector<int> &ids,
+    const int *ids,
+    size_t n,
     int nkeys,
     Interrupt *interrupt)
 {
-    size_t n = ids.size();
     std::vector<int> fill;
 
     start.clear();
@@ -260,6 +373,23 @@ Positions::Build(
 }
 
 void
+ElementIndex::Reset()
+{
+    if (codes.capacity() > (size_t) KEPT) {
+	Clear();
+	return;
+    }
+    built = false;
+    cached_b.clear();
+    keys.Reset();
+    b2j.start.clear();
+    b2j.pos.clear();
+    popular.clear();
+    codes.clear();
+    nulBytes = false;
+}
+
+void
 ElementIndex::Clear()
 {
     built = false;
@@ -268,38 +398,25 @@ ElementIndex::Clear()
     std::vector<int>().swap(b2j.start);
     std::vector<int>().swap(b2j.pos);
     std::vector<char>().swap(popular);
-    std::vector<int>().swap(codes);
+    UnsetInts().swap(codes);
     nulBytes = false;
 }
 
 /*
- * The old index is given back before the new one is built, and the new
- * one counts only once it is whole: a stop or a failed allocation leaves
- * the index unbuilt, never half built.
+ * Completes the index of the n elements whose codes are numbered: the
+ * popular ones told apart, the positions grouped, the sequence's identity
+ * kept. False when the host said stop.
  */
-bool
-ChainB(
+static bool
+FinishIndex(
     ElementIndex *index,
+    int n,
     IndexedForm form,
     const char *id,
     int idLength,
-    const Sequence &b,
     Interrupt *interrupt)
 {
-    int n = b.Length();
-
-    if (index->IsFor(form, id, idLength)) {
-	return true;
-    }
-    index->Clear();
-
-    std::vector<int> &codes = index->codes;
-    if (!ResizeInPieces(&codes, (size_t) n, interrupt)
-	    || !index->keys.Number(b, 0, n, true, codes.data(),
-		    &index->nulBytes, interrupt)) {
-	index->Clear();
-	return false;
-    }
+    UnsetInts &codes = index->codes;
 
     /* Popular: at least n/100 + 2 occurrences in 200 or more elements. */
     int nkeys = index->keys.Size();
@@ -329,7 +446,7 @@ ChainB(
 		    }
 		}
 	    })
-	&& index->b2j.Build(codes, nkeys, interrupt);
+	&& index->b2j.Build(codes.data(), (size_t) n, nkeys, interrupt);
     /* The copy of a text's bytes: a stride is some 64 KB of them. */
     index->cached_b.reserve(whole ? (size_t) idLength : 0);
     whole = whole && InPieces(interrupt, (size_t) idLength,
@@ -337,10 +454,79 @@ ChainB(
 		index->cached_b.append(id + from, to - from);
 	    });
     if (!whole) {
-	index->Clear();
 	return false;
     }
     index->form = form;
     index->built = true;
+    return true;
+}
+
+/*
+ * The old index is emptied before the new one is built (its memory given
+ * back unless it was small), and the new one counts only once it is
+ * whole: a stop or a failed allocation leaves the index unbuilt, never
+ * half built.
+ */
+bool
+ChainB(
+    ElementIndex *index,
+    IndexedForm form,
+    const char *id,
+    int idLength,
+    const Sequence &b,
+    Interrupt *interrupt)
+{
+    int n = b.Length();
+
+    if (index->IsFor(form, id, idLength)) {
+	return true;
+    }
+    index->Reset();
+
+    UnsetInts &codes = index->codes;
+    if (!ResizeInPieces(&codes, (size_t) n, interrupt)
+	    || !index->keys.Number(b, 0, n, true, codes.data(),
+		    &index->nulBytes, interrupt)
+	    || !FinishIndex(index, n, form, id, idLength, interrupt)) {
+	index->Clear();
+	return false;
+    }
+    return true;
+}
+
+bool
+ChainText(
+    ElementIndex *index,
+    const char *text,
+    int len,
+    UnsetInts *cuts,
+    Interrupt *interrupt)
+{
+    if (index->IsFor(FORM_TEXT, text, len)) {
+	return CutText(text, len, cuts, interrupt,
+		[](size_t, size_t) { return true; });
+    }
+    index->Reset();
+
+    /* The stretch of cuts [from, to) ends the tokens from - 1 to to - 2. */
+    UnsetInts &codes = index->codes;
+    bool nul = false;
+    bool whole = CutText(text, len, cuts, interrupt,
+	    [&](size_t from, size_t to) {
+		if (codes.capacity() < cuts->capacity()) {
+		    codes.reserve(cuts->capacity());
+		}
+		codes.resize(to - 1);	/* Filled now. */
+		index->keys.NumberCuts(text, cuts->data() + from - 1,
+			(int) (to - from), true, codes.data() + from - 1,
+			&nul, text + len);
+		return true;
+	    });
+    index->nulBytes = nul;
+    if (!whole || !FinishIndex(index, (int) cuts->size() - 1, FORM_TEXT,
+	    text, len, interrupt)) {
+	index->Clear();
+	return false;
+    }
     return true;
 }

@@ -13,6 +13,7 @@
 #define TAGSIFT_INDEX_H
 
 #include "interrupt.h"
+#include "tokens.h"
 
 #include <cstdint>
 #include <algorithm>
@@ -105,7 +106,8 @@ class Sequence {
 /*
  * An element's bytes hashed eight bytes at a time. Also tells whether
  * they hold a NUL byte, and gives the first eight bytes (all of them when
- * fewer) as a word, which compares short keys at once.
+ * fewer) as a word, which compares short keys at once. Where the bytes
+ * up to limit may be read, the last word is read whole and masked.
  */
 struct KeyHash {
     uint64_t hash;
@@ -113,60 +115,70 @@ struct KeyHash {
     bool nul;
 
     KeyHash() = default;
-    inline KeyHash(const char *s, int len);
+    inline KeyHash(const char *s, int len, const char *limit = nullptr);
 };
 
 inline
 KeyHash::KeyHash(
     const char *s,
-    int len)
+    int len,
+    const char *limit)
 {
     const uint64_t ones = 0x0101010101010101ULL, highs = ones << 7;
     uint64_t h = 0x9E3779B97F4A7C15ULL ^ (uint64_t) len;
     uint64_t zero = 0;
     int n = 0;
 
-    head = 0;
     for (; n + 8 <= len; n += 8) {
 	uint64_t word;
 	memcpy(&word, s + n, 8);
-	if (n == 0) {
-	    head = word;
-	}
-	zero |= (word - ones) & ~word & highs;
+	zero |= (word - ones) & ~word;
 	h = (h ^ word) * 0xFF51AFD7ED558CCDULL;
-	h ^= h >> 32;
+    }
+    if (len >= 8) {
+	memcpy(&head, s, 8);
     }
     if (n < len) {
 	/* The last 1 to 7 bytes, in the word's low bytes: byte k of them
 	 * at bits 8k, the bytes above them zero. */
 	const char *t = s + n;
-	int rest = len - n, at = 0;
+	int rest = len - n;
 	uint64_t word = 0;
-	if (rest >= 4) {
-	    uint32_t x;
-	    memcpy(&x, t, 4);
-	    word = x;
-	    at = 4;
-	}
-	if (rest - at >= 2) {
-	    uint16_t x;
-	    memcpy(&x, t + at, 2);
-	    word |= (uint64_t) x << (8 * at);
-	    at += 2;
-	}
-	if (rest > at) {
-	    word |= (uint64_t) (unsigned char) t[at] << (8 * at);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+	if (limit != nullptr && limit - t >= 8) {
+	    memcpy(&word, t, 8);
+	    word &= ~(uint64_t) 0 >> (64 - 8 * rest);
+	} else
+#endif
+	{
+	    int at = 0;
+	    if (rest >= 4) {
+		uint32_t x;
+		memcpy(&x, t, 4);
+		word = x;
+		at = 4;
+	    }
+	    if (rest - at >= 2) {
+		uint16_t x;
+		memcpy(&x, t + at, 2);
+		word |= (uint64_t) x << (8 * at);
+		at += 2;
+	    }
+	    if (rest > at) {
+		word |= (uint64_t) (unsigned char) t[at] << (8 * at);
+	    }
 	}
 	uint64_t filled = word | (~(uint64_t) 0 << (8 * rest));
-	zero |= (filled - ones) & ~filled & highs;
+	zero |= (filled - ones) & ~filled;
 	if (n == 0) {
 	    head = word;
 	}
 	h = (h ^ word) * 0xFF51AFD7ED558CCDULL;
-	h ^= h >> 32;
+    } else if (len == 0) {
+	head = 0;
     }
-    nul = zero != 0;
+    nul = (zero & highs) != 0;
+    h ^= h >> 32;
     h *= 0xC4CEB9FE1A85EC53ULL;
     hash = h ^ (h >> 29);
 }
@@ -196,9 +208,18 @@ class Numbering {
 		nul, interrupt);
     }
     int Find(const Span &e) const;
+    /*
+     * Number for the tokens of a text: token k of the n is text[cuts[k],
+     * cuts[k + 1]); the text may be read up to limit. Asks nobody: callers
+     * take a stretch at a time.
+     */
+    void NumberCuts(const char *text, const int *cuts, int n, bool add,
+	    int *ids, bool *nul, const char *limit);
 
     int Size() const { return (int) keys_.size(); }
     void Clear();
+    /* Empty, keeping the memory for the next numbering. */
+    void Reset();
 
   private:
     struct Slot {
@@ -212,6 +233,14 @@ class Numbering {
 	int len;
     };
 
+    /* A token waiting for its look-up, hashed and its slot fetched. */
+    struct Pending {
+	const char *s;
+	int len;
+	int at;			/* Where its number goes. */
+	KeyHash k;
+    };
+    int NumberOne(const Pending &t, bool add, bool *nul);
     template <typename At>
     bool NumberEach(At at, int n, bool add, int *ids, bool *nul,
 	    Interrupt *interrupt);
@@ -238,7 +267,7 @@ class Numbering {
 struct Positions {
     std::vector<int> start, pos;
 
-    bool Build(const std::vector<int> &ids, int nkeys, Interrupt *interrupt);
+    bool Build(const int *ids, size_t n, int nkeys, Interrupt *interrupt);
     int Count(int id) const { return start[id + 1] - start[id]; }
 };
 
@@ -267,7 +296,7 @@ struct ElementIndex {
     /* The sequence's elements as codes: the key number of an indexed
      * element, which is also its seed symbol; -2 - number for a popular
      * one; -1 for one with NUL bytes. Negative codes break seeds. */
-    std::vector<int> codes;
+    UnsetInts codes;
     bool nulBytes = false;	/* Some element holds a NUL byte. */
 
     bool IsFor(IndexedForm f, const char *id, int idLength) const {
@@ -277,6 +306,10 @@ struct ElementIndex {
 			(size_t) idLength) == 0;
     }
     void Clear();
+    /* Clear, but the memory of an index of up to KEPT elements is kept
+     * for the next one, which then needs no new pages. */
+    enum { KEPT = 1 << 22 };
+    void Reset();
 };
 
 /*
@@ -289,5 +322,15 @@ struct ElementIndex {
  */
 bool ChainB(ElementIndex *index, IndexedForm form, const char *id,
 	int idLength, const Sequence &b, Interrupt *interrupt);
+
+/*
+ * Cuts text into its tokens (cuts as CutText gives them) and makes index
+ * describe them, in the form FORM_TEXT; the tokens are numbered as they
+ * are cut, while their bytes are at hand. While index describes that
+ * text, only the cutting is done. False when the host said stop: the
+ * index is then unbuilt unless it was already for text.
+ */
+bool ChainText(ElementIndex *index, const char *text, int len,
+	UnsetInts *cuts, Interrupt *interrupt);
 
 #endif /* TAGSIFT_INDEX_H */
