@@ -328,50 +328,6 @@ Numbering::NumberCuts(
     *nul = *nul || sawNul;
 }
 
-bool
-Positions::Build(
-    const int *ids,
-    size_t n,
-    int nkeys,
-    Interrupt *interrupt)
-{
-    std::vector<int> fill;
-
-    start.clear();
-    if (!ResizeInPieces(&start, (size_t) nkeys + 1, interrupt)
-	    || !InPieces(interrupt, n, INTERRUPT_STRIDE,
-		    [&](size_t from, size_t to) {
-			for (size_t j = from; j < to; j++) {
-			    if (ids[j] >= 0) {
-				start[(size_t) ids[j] + 1]++;
-			    }
-			}
-		    })
-	    || !InPieces(interrupt, (size_t) nkeys, INTERRUPT_STRIDE,
-		    [&](size_t from, size_t to) {
-			for (size_t k = from; k < to; k++) {
-			    start[k + 1] += start[k];
-			}
-		    })) {
-	return false;
-    }
-    fill.reserve((size_t) nkeys);
-    return InPieces(interrupt, (size_t) nkeys, INTERRUPT_STRIDE,
-		[&](size_t from, size_t to) {
-		    fill.insert(fill.end(), start.begin() + from,
-			    start.begin() + to);
-		})
-	    && ResizeInPieces(&pos, (size_t) start[nkeys], interrupt)
-	    && InPieces(interrupt, n, INTERRUPT_STRIDE,
-		[&](size_t from, size_t to) {
-		    for (size_t j = from; j < to; j++) {
-			if (ids[j] >= 0) {
-			    pos[(size_t) fill[ids[j]]++] = (int) j;
-			}
-		    }
-		});
-}
-
 void
 ElementIndex::Reset()
 {
@@ -418,35 +374,49 @@ FinishIndex(
 {
     UnsetInts &codes = index->codes;
 
-    /* Popular: at least n/100 + 2 occurrences in 200 or more elements. */
+    /*
+     * Popular: at least n/100 + 2 occurrences in 200 or more elements.
+     * The counts give where each key's positions start; one more pass
+     * marks the popular elements' codes and places the others' positions.
+     */
     int nkeys = index->keys.Size();
-    std::vector<int> count;
+    std::vector<int> next;
     std::vector<char> &popular = index->popular;
-    bool whole = ResizeInPieces(&count, (size_t) nkeys, interrupt)
+    std::vector<int> &start = index->b2j.start, &pos = index->b2j.pos;
+    bool whole = ResizeInPieces(&next, (size_t) nkeys, interrupt)
 	&& InPieces(interrupt, (size_t) n, INTERRUPT_STRIDE,
 	    [&](size_t from, size_t to) {
 		for (size_t k = from; k < to; k++) {
 		    if (codes[k] >= 0) {
-			count[codes[k]]++;
+			next[codes[k]]++;
 		    }
 		}
 	    })
 	&& ResizeInPieces(&popular, (size_t) nkeys, interrupt)
-	&& InPieces(interrupt, n > 199 ? (size_t) nkeys : 0, INTERRUPT_STRIDE,
+	&& ResizeInPieces(&start, (size_t) nkeys + 1, interrupt)
+	&& InPieces(interrupt, (size_t) nkeys, INTERRUPT_STRIDE,
 	    [&](size_t from, size_t to) {
 		for (size_t k = from; k < to; k++) {
-		    popular[k] = count[k] >= n / 100 + 2;
+		    popular[k] = n > 199 && next[k] >= n / 100 + 2;
+		    start[k + 1] = start[k] + (popular[k] ? 0 : next[k]);
+		    next[k] = start[k];
 		}
 	    })
+	&& ResizeInPieces(&pos, (size_t) start[nkeys], interrupt)
 	&& InPieces(interrupt, (size_t) n, INTERRUPT_STRIDE,
 	    [&](size_t from, size_t to) {
 		for (size_t k = from; k < to; k++) {
-		    if (codes[k] >= 0 && popular[codes[k]]) {
-			codes[k] = -2 - codes[k];
+		    int c = codes[k];
+		    if (c < 0) {
+			continue;
+		    }
+		    if (popular[c]) {
+			codes[k] = -2 - c;
+		    } else {
+			pos[(size_t) next[c]++] = (int) k;
 		    }
 		}
-	    })
-	&& index->b2j.Build(codes.data(), (size_t) n, nkeys, interrupt);
+	    });
     /* The copy of a text's bytes: a stride is some 64 KB of them. */
     index->cached_b.reserve(whole ? (size_t) idLength : 0);
     whole = whole && InPieces(interrupt, (size_t) idLength,

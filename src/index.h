@@ -267,7 +267,6 @@ class Numbering {
 struct Positions {
     std::vector<int> start, pos;
 
-    bool Build(const int *ids, size_t n, int nkeys, Interrupt *interrupt);
     int Count(int id) const { return start[id + 1] - start[id]; }
 };
 
