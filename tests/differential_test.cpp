@@ -509,7 +509,13 @@ TEST_F(Differential, CompareMarkup) {
     for (auto [s1, s2] : std::vector<std::pair<std::string, std::string>>{
              {"ab", "abc"}, {"a b", "a bc"}, {"<a", "<ab>"}, {"x <b", "x <b>y"},
              {"x y", "x  y"}, {"bc", "abc"}, {"b>c d", "<b>c d"}, {"a\n b", "a b"},
-             {"12345678 x", "12345678x"}, {"p q r s", "p q r s"}}) {
+             {"12345678 x", "12345678x"}, {"p q r s", "p q r s"},
+             // Words read eight bytes at a time: control bytes that are
+             // not white space, a "<" or white space past the eighth
+             // byte; a token at a text's end against one in the middle.
+             {"x a\x01b\x1f\x7f\xc2\xa0" "cdefghij\x0b\x0c", "x a\x01b\x1f\x7f\xc2\xa0" "cdefghik\x0b\x0c"},
+             {"abcdefghi<b>jklmnopqrstu\r", "abcdefghi <b>jklmnopqrstu\r"},
+             {"<b>ab", "<i>ab<i>0123456789"}, {"<b>abcdefghijk", "<i>abcdefghijk<i>0123456789"}}) {
         Tcl_Obj *x1 = Tcl_NewStringObj(s1.c_str(), -1), *x2 = Tcl_NewStringObj(s2.c_str(), -1);
         held.push_back(x1);
         held.push_back(x2);
