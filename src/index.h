@@ -305,9 +305,14 @@ struct ElementIndex {
 			(size_t) idLength) == 0;
     }
     void Clear();
-    /* Clear, but the memory of an index of up to KEPT elements is kept
-     * for the next one, which then needs no new pages. */
-    enum { KEPT = 1 << 22 };
+    /*
+     * Clear, but the memory of an index of up to KEPT elements is kept
+     * for the next one, which then needs no new pages: on short texts,
+     * faulting them in again costs more than the work. A larger index's
+     * memory is given back, so that an interpreter that once compared a
+     * long text does not hold it.
+     */
+    enum { KEPT = 1 << 17 };
     void Reset();
 };
 
