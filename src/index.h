@@ -307,12 +307,12 @@ struct ElementIndex {
     void Clear();
     /*
      * Clear, but the memory of an index of up to KEPT elements is kept
-     * for the next one, which then needs no new pages: on short texts,
-     * faulting them in again costs more than the work. A larger index's
-     * memory is given back, so that an interpreter that once compared a
-     * long text does not hold it.
+     * for the next one, which then needs no new pages: on short pages,
+     * faulting them in again cost a cold compare half its time. The bound
+     * is the one the working memory of matching is kept under
+     * (SCRATCH_KEPT): a larger index's memory is given back.
      */
-    enum { KEPT = 1 << 17 };
+    enum { KEPT = 1 << 22 };
     void Reset();
 };
 
