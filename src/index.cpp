@@ -60,12 +60,27 @@ Numbering::Same(
     if (len < 8) {
 	return true;
     }
+    /* The first eight bytes are the head; then word by word, the last
+     * word ending with the key (it may overlap the one before). */
     const Entry &e = keys_[slot.id];
-    return e.len == len && memcmp(arena_.data() + e.start + 8, s + 8,
-	    (size_t) len - 8) == 0;
+    if (e.len != len) {
+	return false;
+    }
+    const char *x = arena_.data() + e.start;
+    uint64_t u, v;
+    for (int at = 8; at + 8 <= len; at += 8) {
+	memcpy(&u, x + at, 8);
+	memcpy(&v, s + at, 8);
+	if (u != v) {
+	    return false;
+	}
+    }
+    memcpy(&u, x + len - 8, 8);
+    memcpy(&v, s + len - 8, 8);
+    return u == v;
 }
 
-inline int
+inline __attribute__((always_inline)) int
 Numbering::Add(
     const char *s,
     int len,
@@ -92,7 +107,7 @@ Numbering::Add(
     }
 }
 
-inline int
+inline __attribute__((always_inline)) int
 Numbering::Find(
     const char *s,
     int len,
