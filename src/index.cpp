@@ -498,6 +498,16 @@ ChainText(
     bool nul = false;
     bool whole = CutText(text, len, cuts, interrupt,
 	    [&](size_t from, size_t to) {
+		/*
+		 * A text whose first stretch holds more than a token in
+		 * every two bytes (white space, mostly) is given room for a
+		 * token a byte at once: growing both arrays later would
+		 * leave their old copies behind.
+		 */
+		size_t most = (size_t) len + 1;
+		if (from == 1 && cuts->back() < 2 * (int) (to - 1)) {
+		    cuts->reserve(most);
+		}
 		if (codes.capacity() < cuts->capacity()) {
 		    codes.reserve(cuts->capacity());
 		}
