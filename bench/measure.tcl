@@ -54,10 +54,10 @@ if {$op eq "getopcodes"} {
     set b [tagsift tolist $new]
 }
 
-set runs 0
+set made 0
 proc runOp {} {
-    global op old new a b runs
-    incr runs
+    global op old new a b made
+    incr made
     switch -- $op {
         tolist {
             # Both lists are held (global a, b) until the next run.
@@ -69,7 +69,7 @@ proc runOp {} {
         compare { return [tagsift compare $old $new] }
         compare-cold {
             # A new string each run: its index is not the one made last.
-            set cold [string cat $new "<!-- run $runs -->"]
+            set cold [string cat $new "<!-- run $made -->"]
             set t0 [clock microseconds]
             set result [tagsift compare $old $cold]
             set ::coldTime [expr {[clock microseconds] - $t0}]
