@@ -14,11 +14,13 @@ SuffixAutomaton::Build(
     int to,
     int nsym,
     Interrupt *interrupt,
-    std::vector<int> *lastAt)
+    std::vector<int> *lastAt,
+    size_t most)
 {
     /* Only the symbols that are not breaks make states: at most two
      * each. */
     size_t n = 0;
+    over_ = false;
     for (int p = from; p < to; p++) {
 	n += (sym[p] >= 0);
     }
@@ -51,8 +53,13 @@ SuffixAutomaton::Build(
 	if (lastAt != nullptr) {
 	    (*lastAt)[(size_t) (p - from)] = (sym[p] < 0) ? -1 : last;
 	}
-	if (p % 4096 == 4095 && Interrupted(interrupt, 4096)) {
-	    return false;
+	if (p % 4096 == 4095) {
+	    over_ = states_.size() * sizeof(State)
+		    + extra_.capacity() * sizeof(Edge)
+		    + slots_.size() * sizeof(int) > most;
+	    if (over_ || Interrupted(interrupt, 4096)) {
+		return false;
+	    }
 	}
     }
     return true;
