@@ -54,9 +54,13 @@ SuffixAutomaton::Build(
 	    (*lastAt)[(size_t) (p - from)] = (sym[p] < 0) ? -1 : last;
 	}
 	if (p % 4096 == 4095) {
-	    over_ = states_.size() * sizeof(State)
-		    + extra_.capacity() * sizeof(Edge)
-		    + slots_.size() * sizeof(int) > most;
+	    /* Over once past most, or once on course for half as much
+	     * again: text that makes that many states and transitions from
+	     * its start makes them throughout. */
+	    size_t bytes = states_.size() * sizeof(State)
+		    + extra_.size() * (sizeof(Edge) + 2 * sizeof(int));
+	    over_ = bytes > most || (double) bytes * (to - from)
+		    > 1.5 * (double) most * (p + 1 - from);
 	    if (over_ || Interrupted(interrupt, 4096)) {
 		return false;
 	    }

@@ -47,6 +47,15 @@ SeedSearch::ScanWhole(
     ends_.Clear();
     automaton_.Release();
     sorted_.Release();
+    /* Where no element of a is indexed in b (white space against white
+     * space, say), no window holds a seed: nothing to learn or keep. */
+    seeding_ = false;
+    for (int i = 0; i < p_.lena && !seeding_; i++) {
+	seeding_ = p_.wa[i] >= 0;
+    }
+    if (!seeding_) {
+	return true;
+    }
     if (layout == LAYOUT_AUTOMATON) {
 	layout_ = LAYOUT_AUTOMATON;
 	if (ScanAutomaton(most)) {
@@ -527,6 +536,9 @@ SeedSearch::Search(
     long reach = 256;
 
     bound = std::min(bound, std::min(w.ahi - w.alo, w.bhi - w.blo));
+    if (!seeding_) {
+	bound = 0;
+    }
     *way = (bound > 0) ? WAY_SCAN : WAY_BOUNDED;
     for (int i = w.alo; i < w.ahi && best.len < bound; i++) {
 	if (i % BLOCK == 0) {

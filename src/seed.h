@@ -161,6 +161,7 @@ class SeedSearch {
     SuffixAutomaton automaton_;
     EndIndex ends_;
     SeedLayout layout_ = LAYOUT_AUTOMATON;
+    bool seeding_ = false;	/* Some element of a is indexed in b. */
     PrefixOrder sorted_;
 
     /*
