@@ -403,8 +403,15 @@ PrefixOrder::Left(
     long x = k;
     for (;;) {
 	long stop = x & ~(long) (FAN - 1);
-	while (x >= stop && Value(level, x) >= len) {
-	    x--;
+	if (level < 0 && len <= LONG_LCP) {
+	    /* A length stored as LONG_LCP is at least that. */
+	    while (x >= stop && lcp_[(size_t) x] >= len) {
+		x--;
+	    }
+	} else {
+	    while (x >= stop && Value(level, x) >= len) {
+		x--;
+	    }
 	}
 	if (x >= stop) {
 	    break;
@@ -437,8 +444,14 @@ PrefixOrder::Right(
     long x = (long) k + 1;
     for (;;) {
 	long stop = std::min((x | (FAN - 1)) + 1, LevelSize(level));
-	while (x < stop && Value(level, x) >= len) {
-	    x++;
+	if (level < 0 && len <= LONG_LCP) {
+	    while (x < stop && lcp_[(size_t) x] >= len) {
+		x++;
+	    }
+	} else {
+	    while (x < stop && Value(level, x) >= len) {
+		x++;
+	    }
 	}
 	if (x < stop) {
 	    break;

@@ -30,13 +30,21 @@
  * passages repeat, the automaton is a fraction of that and much faster to
  * build and to scan with. It may take 12 bytes per element of both
  * sequences, what matching leaves of the 24 it may use beside its
- * arguments; one that grows past that gives way to the sorted layout.
+ * arguments; for two texts, whose limit is per byte (30 per byte of one
+ * text, of which their cuts, codes and runs take some 32 per token of
+ * both), also 8 bytes per byte of both. One that grows past that gives
+ * way to the sorted layout.
  */
 size_t
 SeedSearch::AutomatonBudget(
     const EncodedPair &pair)
 {
-    return 12 * ((size_t) pair.lena + (size_t) pair.lenb) + 65536;
+    size_t most = 12 * ((size_t) pair.lena + (size_t) pair.lenb) + 65536;
+    if (pair.a.Text() != nullptr && pair.b.Text() != nullptr) {
+	most = std::max(most, 8 * ((size_t) pair.a.Cuts()[pair.lena]
+		+ (size_t) pair.b.Cuts()[pair.lenb]));
+    }
+    return most;
 }
 
 bool
@@ -579,12 +587,15 @@ SeedSearch::Search(
 	bool extends = prevRow == i - 1 && prevLen + 1 == most
 		&& prevEnd + 1 < w.bhi && p_.wa[i] >= 0
 		&& p_.wa[i] == p_.wb[prevEnd + 1];
-	bool automaton = layout_ == LAYOUT_AUTOMATON;
-	int state = automaton ? rowState_[i] : -1;
+	/* In the sorted layout, the first rank of the range of the row's
+	 * stretch of length most: one for all rows with that stretch. */
+	int state = (layout_ == LAYOUT_AUTOMATON) ? rowState_[i]
+		: extends ? -1
+		: sorted_.FirstRank(sorted_.RankOf(runEnd_[i]), most);
 	if (extends) {
 	    len = most;
 	    first = prevEnd + 1;
-	} else if (automaton && Recall(i, state, most, &len, &first)) {
+	} else if (Recall(i, state, most, &len, &first)) {
 	    /* Known from a copy of the row. */
 	} else {
 	    /* A longer run known just ahead makes this row's search moot. */
@@ -596,19 +607,10 @@ SeedSearch::Search(
 	    if (most < ahead.len) {
 		continue;
 	    }
-	    if (!automaton) {
-		/* The first rank of the range of the row's stretch of length
-		 * most: one for all rows with that stretch. */
-		state = sorted_.At(sorted_.RankOf(runEnd_[i]), most).lo;
+	    if (!SearchRow(w, i, most, &len, &first, way)) {
+		return false;
 	    }
-	    if (!automaton && Recall(i, state, most, &len, &first)) {
-		/* Known from a copy of the row. */
-	    } else {
-		if (!SearchRow(w, i, most, &len, &first, way)) {
-		    return false;
-		}
-		Remember(state, most, i, len, first);
-	    }
+	    Remember(state, most, i, len, first);
 	}
 	Settle(i, len, first);
 	if (first >= 0) {
