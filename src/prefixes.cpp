@@ -372,7 +372,7 @@ int
 PrefixOrder::FirstEnd(
     const Node &v) const
 {
-    if (v.hi - v.lo <= 16) {
+    if (v.hi - v.lo <= 128) {
 	return *std::min_element(&order_[(size_t) v.lo],
 		&order_[0] + v.hi);
     }

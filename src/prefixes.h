@@ -60,8 +60,6 @@ class PrefixOrder {
     Node At(int k, int len) const {
 	return {Left(k, len), Right(k, len), len};
     }
-    /* The first rank of that range. */
-    int FirstRank(int k, int len) const { return Left(k, len); }
     /* The longest suffix of v's stretch whose range is larger. */
     int ShorterLen(const Node &v) const {
 	return std::max(Lcp(v.lo), Lcp(v.hi));

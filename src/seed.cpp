@@ -587,11 +587,9 @@ SeedSearch::Search(
 	bool extends = prevRow == i - 1 && prevLen + 1 == most
 		&& prevEnd + 1 < w.bhi && p_.wa[i] >= 0
 		&& p_.wa[i] == p_.wb[prevEnd + 1];
-	/* In the sorted layout, the first rank of the range of the row's
-	 * stretch of length most: one for all rows with that stretch. */
-	int state = (layout_ == LAYOUT_AUTOMATON) ? rowState_[i]
-		: extends ? -1
-		: sorted_.FirstRank(sorted_.RankOf(runEnd_[i]), most);
+	/* In the sorted layout, the end of the row's run: with most it
+	 * names the stretch b[end - most + 1, end] the row asks about. */
+	int state = (layout_ == LAYOUT_AUTOMATON) ? rowState_[i] : runEnd_[i];
 	if (extends) {
 	    len = most;
 	    first = prevEnd + 1;
