@@ -14,11 +14,13 @@ SuffixAutomaton::Build(
     int to,
     int nsym,
     Interrupt *interrupt,
-    std::vector<int> *lastAt)
+    std::vector<int> *lastAt,
+    size_t most)
 {
     /* Only the symbols that are not breaks make states: at most two
      * each. */
     size_t n = 0;
+    over_ = false;
     for (int p = from; p < to; p++) {
 	n += (sym[p] >= 0);
     }
@@ -51,8 +53,17 @@ SuffixAutomaton::Build(
 	if (lastAt != nullptr) {
 	    (*lastAt)[(size_t) (p - from)] = (sym[p] < 0) ? -1 : last;
 	}
-	if (p % 4096 == 4095 && Interrupted(interrupt, 4096)) {
-	    return false;
+	if (p % 4096 == 4095) {
+	    /* Over once past most, or once on course for half as much
+	     * again: text that makes that many states and transitions from
+	     * its start makes them throughout. */
+	    size_t bytes = states_.size() * sizeof(State)
+		    + extra_.size() * (sizeof(Edge) + 2 * sizeof(int));
+	    over_ = bytes > most || (double) bytes * (to - from)
+		    > 1.5 * (double) most * (p + 1 - from);
+	    if (over_ || Interrupted(interrupt, 4096)) {
+		return false;
+	    }
 	}
     }
     return true;

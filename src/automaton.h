@@ -29,12 +29,15 @@
 class SuffixAutomaton {
   public:
     /* Builds the automaton of sym[from, to), whose symbols are below
-     * nsym. Returns false when the host said stop (the automaton is then
-     * of no use until built again). With last, also the state that each
-     * position ends in as the longest string of its run (-1 for a
-     * break), at last[p - from]. */
+     * nsym. Returns false when the host said stop, or when the automaton
+     * grew past most bytes (Over; either way it is then of no use until
+     * built again). With last, also the state that each position ends in
+     * as the longest string of its run (-1 for a break), at
+     * last[p - from]. */
     bool Build(const int *sym, int from, int to, int nsym,
-	    Interrupt *interrupt, std::vector<int> *last = nullptr);
+	    Interrupt *interrupt, std::vector<int> *last = nullptr,
+	    size_t most = SIZE_MAX);
+    bool Over() const { return over_; }
 
     /*
      * Reads one more symbol of the scanned sequence: (v, l) goes from the
@@ -138,6 +141,7 @@ class SuffixAutomaton {
     std::vector<int> slots_;
     size_t mask_ = 0;
     int shift_ = 64;
+    bool over_ = false;
 };
 
 #endif /* TAGSIFT_AUTOMATON_H */

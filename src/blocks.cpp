@@ -228,7 +228,8 @@ MatchingBlocks(
 	return false;
     }
     seeds.SetInterrupt(interrupt);
-    if (!seeds.ScanWhole()) {
+    if (!seeds.ScanWhole(LAYOUT_AUTOMATON,
+	    SeedSearch::AutomatonBudget(codes.Pair()))) {
 	return false;
     }
     return Helper(codes.Pair(), w,

@@ -17,9 +17,7 @@ EndIndex::Clear()
     std::vector<int>().swap(link_);
     std::vector<int>().swap(lo_);
     std::vector<int>().swap(hi_);
-    std::vector<uint64_t>().swap(bits_);
-    std::vector<uint32_t>().swap(ranks_);
-    std::vector<uint32_t>().swap(zeros_);
+    ends_.Clear();
 }
 
 bool
@@ -97,7 +95,7 @@ EndIndex::Build(
     std::vector<int>().swap(child);
     std::vector<int>().swap(first);
 
-    std::vector<int> order(ends), other(ends);
+    std::vector<int> order(ends);
     for (int v = 0; v < states; v++) {
 	own[v] = lo_[v];
     }
@@ -111,108 +109,11 @@ EndIndex::Build(
 	return false;
     }
 
-    /* The wavelet matrix: level by level from the top bit, the values
-     * with a 0 there first, each part in the order it had. */
-    levels_ = 1;
-    while (levels_ < 31 && ((size_t) 1 << levels_) < last.size()) {
-	levels_++;
-    }
-    size_ = ends;
-    words_ = ends / 64 + 1;
-    bits_.assign((size_t) levels_ * words_, 0);
-    ranks_.assign((size_t) levels_ * (words_ + 1), 0);
-    zeros_.assign((size_t) levels_, 0);
-    for (int level = 0; level < levels_; level++) {
-	int shift = levels_ - 1 - level;
-	uint64_t *w = &bits_[(size_t) level * words_];
-	uint32_t *r = &ranks_[(size_t) level * (words_ + 1)];
-	size_t zeros = 0;
-	for (size_t k = 0; k < ends; k++) {
-	    if ((order[k] >> shift) & 1) {
-		w[k / 64] |= (uint64_t) 1 << (k % 64);
-	    } else {
-		zeros++;
-	    }
-	}
-	for (size_t k = 0; k < words_; k++) {
-	    r[k + 1] = r[k] + (uint32_t) Count(w[k]);
-	}
-	zeros_[level] = (uint32_t) zeros;
-	size_t z = 0, o = zeros;
-	for (size_t k = 0; k < ends; k++) {
-	    if ((order[k] >> shift) & 1) {
-		other[o++] = order[k];
-	    } else {
-		other[z++] = order[k];
-	    }
-	}
-	order.swap(other);
-	if (Interrupted(interrupt, (long) ends)) {
-	    return false;
-	}
+    if (!ends_.Build(&order, last.size(), interrupt)) {
+	return false;
     }
     built_ = true;
     return true;
-}
-
-/*
- * The smallest value in [s, e) of this level's part that is at least x
- * (tight: the values here share x's bits above this level) or, not
- * tight, the smallest at all; prefix holds the bits taken so far.
- */
-int
-EndIndex::Next(
-    size_t s,
-    size_t e,
-    int level,
-    int prefix,
-    bool tight,
-    int x) const
-{
-    if (s >= e) {
-	return -1;
-    }
-    if (level == levels_) {
-	return prefix;
-    }
-    size_t os = Ones(level, s), oe = Ones(level, e), z = zeros_[level];
-    int bit = tight ? (x >> (levels_ - 1 - level)) & 1 : 0;
-    if (bit == 0) {
-	int r = Next(s - os, e - oe, level + 1, prefix << 1, tight, x);
-	if (r >= 0) {
-	    return r;
-	}
-    }
-    return Next(z + os, z + oe, level + 1, (prefix << 1) | 1,
-	    tight && bit == 1, x);
-}
-
-/* Likewise the largest value at most x. */
-int
-EndIndex::Prev(
-    size_t s,
-    size_t e,
-    int level,
-    int prefix,
-    bool tight,
-    int x) const
-{
-    if (s >= e) {
-	return -1;
-    }
-    if (level == levels_) {
-	return prefix;
-    }
-    size_t os = Ones(level, s), oe = Ones(level, e), z = zeros_[level];
-    int bit = tight ? (x >> (levels_ - 1 - level)) & 1 : 1;
-    if (bit == 1) {
-	int r = Prev(z + os, z + oe, level + 1, (prefix << 1) | 1, tight, x);
-	if (r >= 0) {
-	    return r;
-	}
-    }
-    return Prev(s - os, e - oe, level + 1, prefix << 1, tight && bit == 0,
-	    x);
 }
 
 int
@@ -220,11 +121,7 @@ EndIndex::FirstFrom(
     int v,
     int from) const
 {
-    from = std::max(from, 0);
-    if (levels_ < 31 && from >= (1 << levels_)) {
-	return -1;
-    }
-    return Next((size_t) lo_[v], (size_t) hi_[v], 0, 0, true, from);
+    return ends_.FirstFrom((size_t) lo_[v], (size_t) hi_[v], from);
 }
 
 int
@@ -232,12 +129,5 @@ EndIndex::LastBelow(
     int v,
     int below) const
 {
-    if (below <= 0) {
-	return -1;
-    }
-    int x = below - 1;
-    if (levels_ < 31 && x >= (1 << levels_)) {
-	x = (1 << levels_) - 1;
-    }
-    return Prev((size_t) lo_[v], (size_t) hi_[v], 0, 0, true, x);
+    return ends_.LastBelow((size_t) lo_[v], (size_t) hi_[v], below);
 }

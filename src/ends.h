@@ -13,8 +13,8 @@
 
 #include "automaton.h"
 #include "interrupt.h"
+#include "wavelet.h"
 
-#include <cstdint>
 #include <vector>
 
 /*
@@ -44,33 +44,10 @@ class EndIndex {
     int LastBelow(int v, int below) const;
 
   private:
-    int Next(size_t s, size_t e, int level, int prefix, bool tight,
-	    int x) const;
-    int Prev(size_t s, size_t e, int level, int prefix, bool tight,
-	    int x) const;
-    size_t Ones(int level, size_t p) const {
-	const uint64_t *w = &bits_[(size_t) level * words_];
-	const uint32_t *r = &ranks_[(size_t) level * (words_ + 1)];
-	size_t k = p / 64, b = p % 64;
-	return r[k] + (b ? Count(w[k] & ((~(uint64_t) 0) >> (64 - b))) : 0);
-    }
-    /* The bits set in x (without asking the processor for an instruction
-     * that not every x86-64 has). */
-    static size_t Count(uint64_t x) {
-	x -= (x >> 1) & 0x5555555555555555ULL;
-	x = (x & 0x3333333333333333ULL) + ((x >> 2) & 0x3333333333333333ULL);
-	x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0FULL;
-	return (size_t) ((x * 0x0101010101010101ULL) >> 56);
-    }
-
     bool built_ = false;
     std::vector<int> len_, link_;	/* By state. */
     std::vector<int> lo_, hi_;		/* By state: its ends' range. */
-    int levels_ = 0;
-    size_t size_ = 0, words_ = 0;
-    std::vector<uint64_t> bits_;	/* Level by level. */
-    std::vector<uint32_t> ranks_;	/* Ones before each word. */
-    std::vector<uint32_t> zeros_;	/* By level. */
+    WaveletMatrix ends_;		/* Over the positions in that order. */
 };
 
 #endif /* TAGSIFT_ENDS_H */

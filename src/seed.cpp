@@ -21,11 +21,102 @@
 
 #include "seed.h"
 
+
+/*
+ * On text of random short tokens, none of them frequent, the automaton
+ * of b takes some fifty bytes for each position of b (states,
+ * transitions and their table), the sorted positions about sixteen; on
+ * real pages, whose white space and common tags are popular and whose
+ * passages repeat, the automaton is a fraction of that and much faster to
+ * build and to scan with. It may take 12 bytes per element of both
+ * sequences, what matching leaves of the 24 it may use beside its
+ * arguments; for two texts, whose limit is per byte (30 per byte of one
+ * text, of which their cuts, codes and runs take some 32 per token of
+ * both), also 8 bytes per byte of both. One that grows past that gives
+ * way to the sorted layout.
+ */
+size_t
+SeedSearch::AutomatonBudget(
+    const EncodedPair &pair)
+{
+    size_t most = 12 * ((size_t) pair.lena + (size_t) pair.lenb) + 65536;
+    if (pair.a.Text() != nullptr && pair.b.Text() != nullptr) {
+	most = std::max(most, 8 * ((size_t) pair.a.Cuts()[pair.lena]
+		+ (size_t) pair.b.Cuts()[pair.lenb]));
+    }
+    return most;
+}
+
 bool
-SeedSearch::ScanWhole()
+SeedSearch::ScanWhole(
+    SeedLayout layout,
+    size_t most)
 {
     ends_.Clear();
-    if (!automaton_.Build(p_.wb, 0, p_.lenb, p_.nkeys, interrupt_)) {
+    automaton_.Release();
+    sorted_.Release();
+    /* Where no element of a is indexed in b (white space against white
+     * space, say), no window holds a seed: nothing to learn or keep. */
+    seeding_ = false;
+    for (int i = 0; i < p_.lena && !seeding_; i++) {
+	seeding_ = p_.wa[i] >= 0;
+    }
+    if (!seeding_) {
+	return true;
+    }
+    if (layout == LAYOUT_AUTOMATON) {
+	layout_ = LAYOUT_AUTOMATON;
+	if (ScanAutomaton(most)) {
+	    return true;
+	}
+	if (!automaton_.Over()) {
+	    return false;
+	}
+	automaton_.Release();
+    }
+    layout_ = LAYOUT_SORTED;
+    return ScanSorted();
+}
+
+/*
+ * The runs from the sorted positions. Only the ranks of the positions,
+ * the common lengths and the ends by range stay for the windows.
+ */
+bool
+SeedSearch::ScanSorted()
+{
+    if (!sorted_.Build(p_.wb, p_.lenb, p_.nkeys, interrupt_)) {
+	return false;
+    }
+    /* A row's state is its run's end, whose rank is in the range of the
+     * run: no array of states. */
+    UnsetInts().swap(rowState_);
+    runLen_.resize((size_t) p_.lena);
+    runEnd_.resize((size_t) p_.lena);
+    probeStore_ = p_.lenb;
+    PrefixOrder::Node v = sorted_.Root();
+    const int *firstPos = p_.positions->pos.data();
+    for (int i = 0; i < p_.lena; i++) {
+	if (i % 1024 == 1023 && Interrupted(interrupt_, 4096)) {
+	    return false;
+	}
+	sorted_.Step(&v, p_.wa[i]);
+	runLen_[i] = v.len;
+	/* A run of one element first ends where the element first stands. */
+	runEnd_[i] = (v.len > 1) ? sorted_.FirstEnd(v)
+		: (v.len == 1) ? firstPos[p_.positions->start[p_.wa[i]]] : -1;
+    }
+    sorted_.ReleaseScan();
+    blockMost_.assign((size_t) (p_.lena + BLOCK - 1) / BLOCK, -1);
+    return true;
+}
+
+bool
+SeedSearch::ScanAutomaton(
+    size_t most)
+{
+    if (!automaton_.Build(p_.wb, 0, p_.lenb, p_.nkeys, interrupt_, nullptr,
+	    most)) {
 	return false;
     }
     /* Each filled by the scan. */
@@ -197,6 +288,9 @@ SeedSearch::RunInWindow(
     int *len,
     int *end)
 {
+    if (layout_ == LAYOUT_SORTED) {
+	return RunInOrder(w, i, most, len, end);
+    }
     if (!ends_.Built() && !OrderEnds()) {
 	return false;
     }
@@ -223,12 +317,48 @@ SeedSearch::RunInWindow(
     return true;
 }
 
+/*
+ * Likewise in the sorted layout: the ranges of the row's stretch of
+ * length most and of its shorter suffixes, one range for all the lengths
+ * above the next shorter range's, from the longest down.
+ */
+bool
+SeedSearch::RunInOrder(
+    const Window &w,
+    int i,
+    int most,
+    int *len,
+    int *end)
+{
+    int hi = most, rank = sorted_.RankOf(runEnd_[i]);
+    while (hi > 0) {
+	PrefixOrder::Node v = sorted_.At(rank, hi);
+	int lo = sorted_.ShorterLen(v);
+	int p = sorted_.LastBelow(v, w.bhi);
+	int l = (p < 0) ? 0 : std::min(hi, p - w.blo + 1);
+	if (Interrupted(interrupt_, 64)) {
+	    return false;
+	}
+	if (l > lo) {
+	    *len = l;
+	    *end = sorted_.FirstFrom(v, w.blo + l - 1);
+	    return true;
+	}
+	hi = lo;
+    }
+    *len = 0;
+    *end = -1;
+    return true;
+}
+
 /* Empties the table of questions asked in a window. */
 void
 SeedSearch::ForgetAsked()
 {
-    for (const Asked &a : asked_) {
-	askedSlots_[a.slot] = -1;
+    /* Latest first: the slots an entry's search passes hold only entries
+     * placed before it, so each is still found where it is. */
+    for (size_t e = asked_.size(); e-- > 0;) {
+	askedSlots_[AskedSlot(asked_[e].state, asked_[e].most)] = -1;
     }
     asked_.clear();
 }
@@ -261,6 +391,7 @@ SeedSearch::AskedSlot(
 bool
 SeedSearch::Recall(
     int i,
+    int state,
     int most,
     int *len,
     int *end)
@@ -268,14 +399,16 @@ SeedSearch::Recall(
     if (asked_.empty()) {
 	return false;
     }
-    int k = askedSlots_[AskedSlot(rowState_[i], most)];
+    int k = askedSlots_[AskedSlot(state, most)];
     if (k < 0) {
 	return false;
     }
     const Asked &a = asked_[(size_t) k];
     *len = a.len;
     *end = a.end;
-    rowState_[i] = a.found;
+    if (layout_ == LAYOUT_AUTOMATON) {
+	rowState_[i] = a.found;
+    }
     return true;
 }
 
@@ -295,13 +428,12 @@ SeedSearch::Remember(
 	/* Twice the room, every entry placed again. */
 	askedSlots_.assign(2 * askedSlots_.size(), -1);
 	for (size_t e = 0; e < asked_.size(); e++) {
-	    size_t at = AskedSlot(asked_[e].state, asked_[e].most);
-	    askedSlots_[at] = (int) e;
-	    asked_[e].slot = at;
+	    askedSlots_[AskedSlot(asked_[e].state, asked_[e].most)] = (int) e;
 	}
     }
     size_t k = AskedSlot(state, most);
-    asked_.push_back({state, most, len, end, rowState_[i], k});
+    int found = (layout_ == LAYOUT_AUTOMATON) ? rowState_[i] : state;
+    asked_.push_back({state, most, len, end, found});
     askedSlots_[k] = (int) asked_.size() - 1;
 }
 
@@ -333,6 +465,40 @@ SeedSearch::LookAhead(
 	}
     }
     return found;
+}
+
+/*
+ * Row i's longest run inside the window, at most most long, and its first
+ * end, by a probe or else by the ends. Until the automaton's ends are
+ * ordered, which costs some hundred steps a position of b, a row may
+ * probe further, from a store of steps as large as b: a few rows need
+ * not order them. False when the host said stop.
+ */
+bool
+SeedSearch::SearchRow(
+    const Window &w,
+    int i,
+    int most,
+    int *len,
+    int *first,
+    SeedWay *way)
+{
+    long used;
+    bool probed = Probe(w, i, most, PROBE_STEPS, len, first, &used);
+    if (!probed && layout_ == LAYOUT_AUTOMATON && !ends_.Built()
+	    && probeStore_ > 0) {
+	probed = Probe(w, i, most, probeStore_, len, first, &used);
+	probeStore_ -= used;
+	if (Interrupted(interrupt_, used / 8)) {
+	    return false;
+	}
+    }
+    if (probed) {
+	*way = std::max(*way, WAY_PROBE);
+	return true;
+    }
+    *way = WAY_ENDS;
+    return RunInWindow(w, i, most, len, first);
 }
 
 /*
@@ -378,6 +544,9 @@ SeedSearch::Search(
     long reach = 256;
 
     bound = std::min(bound, std::min(w.ahi - w.alo, w.bhi - w.blo));
+    if (!seeding_) {
+	bound = 0;
+    }
     *way = (bound > 0) ? WAY_SCAN : WAY_BOUNDED;
     for (int i = w.alo; i < w.ahi && best.len < bound; i++) {
 	if (i % BLOCK == 0) {
@@ -418,11 +587,13 @@ SeedSearch::Search(
 	bool extends = prevRow == i - 1 && prevLen + 1 == most
 		&& prevEnd + 1 < w.bhi && p_.wa[i] >= 0
 		&& p_.wa[i] == p_.wb[prevEnd + 1];
-	int state = rowState_[i];
+	/* In the sorted layout, the end of the row's run: with most it
+	 * names the stretch b[end - most + 1, end] the row asks about. */
+	int state = (layout_ == LAYOUT_AUTOMATON) ? rowState_[i] : runEnd_[i];
 	if (extends) {
 	    len = most;
 	    first = prevEnd + 1;
-	} else if (Recall(i, most, &len, &first)) {
+	} else if (Recall(i, state, most, &len, &first)) {
 	    /* Known from a copy of the row. */
 	} else {
 	    /* A longer run known just ahead makes this row's search moot. */
@@ -434,27 +605,8 @@ SeedSearch::Search(
 	    if (most < ahead.len) {
 		continue;
 	    }
-	    /*
-	     * Until the ends are ordered, which costs some hundred steps a
-	     * position of b, a row may probe further, from a store of steps
-	     * as large as b: a few rows need not order them.
-	     */
-	    long used;
-	    bool probed = Probe(w, i, most, PROBE_STEPS, &len, &first, &used);
-	    if (!probed && !ends_.Built() && probeStore_ > 0) {
-		probed = Probe(w, i, most, probeStore_, &len, &first, &used);
-		probeStore_ -= used;
-		if (Interrupted(interrupt_, used / 8)) {
-		    return false;
-		}
-	    }
-	    if (probed) {
-		*way = std::max(*way, WAY_PROBE);
-	    } else {
-		if (!RunInWindow(w, i, most, &len, &first)) {
-		    return false;
-		}
-		*way = WAY_ENDS;
+	    if (!SearchRow(w, i, most, &len, &first, way)) {
+		return false;
 	    }
 	    Remember(state, most, i, len, first);
 	}

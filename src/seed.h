@@ -16,6 +16,7 @@
 #include "ends.h"
 #include "index.h"
 #include "interrupt.h"
+#include "prefixes.h"
 
 #include <algorithm>
 #include <climits>
@@ -55,15 +56,30 @@ enum SeedWay {
     WAY_ENDS			/* The ends of some rows' strings. */
 };
 
+/*
+ * What the seed search learns b's stretches from: a suffix automaton,
+ * the faster to build and to scan with, or b's positions sorted by the
+ * stretches ending there, a few bytes a position where the automaton
+ * may take some fifty (AutomatonBudget).
+ */
+enum SeedLayout {
+    LAYOUT_AUTOMATON,
+    LAYOUT_SORTED
+};
+
 class SeedSearch {
   public:
     SeedSearch(const EncodedPair &pair, Interrupt *interrupt)
 	: p_(pair), interrupt_(interrupt) {}
     void SetInterrupt(Interrupt *interrupt) { interrupt_ = interrupt; }
 
+    /* The bytes the automaton of b may take: see seed.cpp. */
+    static size_t AutomatonBudget(const EncodedPair &pair);
     /* Learns the runs of every row from one pass of all of a through
-     * the automaton of all of b. False when the host said stop. */
-    bool ScanWhole();
+     * all of b: in the automaton when its build takes no more than most
+     * bytes, else in the sorted layout. False when the host said
+     * stop. */
+    bool ScanWhole(SeedLayout layout, size_t most);
 
     /*
      * The longest seed of a window, no longer than bound, and the way
@@ -96,6 +112,11 @@ class SeedSearch {
     bool Probe(const Window &w, int i, int most, long limit, int *len,
 	    int *end, long *used);
     bool RunInWindow(const Window &w, int i, int most, int *len, int *end);
+    bool RunInOrder(const Window &w, int i, int most, int *len, int *end);
+    bool SearchRow(const Window &w, int i, int most, int *len, int *first,
+	    SeedWay *way);
+    bool ScanAutomaton(size_t most);
+    bool ScanSorted();
     bool OrderEnds();
     bool Search(const Window &w, int bound, Seed *seed, SeedWay *way);
     struct Ahead {
@@ -103,7 +124,7 @@ class SeedSearch {
     };
     Ahead LookAhead(const Window &w, int from, int to, int floor);
     size_t AskedSlot(int state, int most) const;
-    bool Recall(int i, int most, int *len, int *end);
+    bool Recall(int i, int state, int most, int *len, int *end);
     void Remember(int state, int most, int i, int len, int end);
     void Settle(int i, int len, int end);
     int BlockMost(int i);
@@ -118,7 +139,8 @@ class SeedSearch {
      * none). rowState is the state of the automaton of b whose strings
      * hold the row's run of that length, or a state below it in the tree
      * of links: the runs of the states in between end outside that
-     * window.
+     * window. The sorted layout keeps no states: the rank of the row's
+     * runEnd is in the range of its run.
      */
     UnsetInts runLen_, runEnd_, rowState_;
 
@@ -138,6 +160,9 @@ class SeedSearch {
      * order the ends when first needed. */
     SuffixAutomaton automaton_;
     EndIndex ends_;
+    SeedLayout layout_ = LAYOUT_AUTOMATON;
+    bool seeding_ = false;	/* Some element of a is indexed in b. */
+    PrefixOrder sorted_;
 
     /*
      * The runs found for rows of the window being searched, by the state
@@ -149,7 +174,6 @@ class SeedSearch {
     struct Asked {
 	int state, most;	/* The question ... */
 	int len, end, found;	/* ... and its answer, found in that state. */
-	size_t slot;
     };
     std::vector<Asked> asked_;
     std::vector<int> askedSlots_;

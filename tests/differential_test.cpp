@@ -298,7 +298,19 @@ std::pair<Seq, Seq> SharedItems(int n) {
 }
 
 TEST_F(Agree, EarlySeeds) {
+    // Beside the families: dense tokens, whose automaton would outgrow its
+    // room; and a run cut off by the first block, too common in the
+    // window for a probe, whose end must be its first in the window.
+    std::mt19937 rng(21);
+    Seq dense = Uniform(rng, 12000, 465), cut = {"p0", "p1", "p2", "c"}, copies;
+    for (int k = 0; k < 70; k++) copies.insert(copies.end(), {"x" + std::to_string(k), "p1", "p2"});
+    for (int k = 0; k < 7000; k++) copies.push_back("f" + std::to_string(k));  // None popular.
+    for (int k = 0; k < 10; k++) cut.push_back("l" + std::to_string(k));
+    copies.insert(copies.end(), cut.begin() + 4, cut.end());
+    copies.insert(copies.end(), {"g", "p0", "p1", "p2"});
     std::vector<std::pair<std::string, std::pair<Seq, Seq>>> small = {
+        {"dense tokens past the automaton's room", {Edit(rng, dense, 300, 465), dense}},
+        {"cut-off run with copies", {cut, copies}},
         {"chain", VocabularyChain(1200, 60)},
         {"chain twice", VocabularyChain(1200, 60, 2)},
         {"shuffled chain", VocabularyChain(1200, 12, 1, 5)},

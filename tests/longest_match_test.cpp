@@ -5,6 +5,7 @@
 #include <pthread.h>
 
 #include <array>
+#include <random>
 
 namespace {
 
@@ -153,6 +154,45 @@ TEST(MatchingBlocks, LongChainOnASmallStack) {
         expected += "{" + std::to_string(2 * i) + " " + std::to_string(2 * i) + " 1} ";
     expected += "{" + std::to_string(2 * run.n) + " " + std::to_string(2 * run.n) + " 0}";
     EXPECT_EQ(expected, run.blocks);
+}
+
+// b's positions sorted by the stretch ending there answer as the automaton
+// of b does: for each element of a, the longest stretch ending there that
+// b holds, and its first end in b. Negative symbols break stretches.
+TEST(PrefixOrder, AnswersAsTheAutomaton) {
+    std::mt19937 rng(3);
+    std::vector<int> y;  // A stretch longer than 16-bit common lengths.
+    for (int k = 0; k < 66000; k++) y.push_back(10 + k);
+    auto cat = [](std::vector<std::vector<int>> parts) {
+        std::vector<int> s;
+        for (auto &p : parts) s.insert(s.end(), p.begin(), p.end());
+        return s;
+    };
+    auto random = [&](int n, int symbols) {
+        std::vector<int> s;
+        for (int k = 0; k < n; k++) s.push_back(rng() % 20 == 0 ? -1 : (int)(rng() % symbols));
+        return s;
+    };
+    struct Row { const char *what; std::vector<int> b, a; };
+    for (const Row &r : {Row{"random", random(5000, 6), random(5000, 7)},
+                         Row{"one", {0}, {0, 0, -1, 0}},
+                         Row{"breaks", {-1, -1}, {0, -1}},
+                         Row{"long repeats", cat({{0}, y, {1, 0}, y, {2}, y, {3}}),
+                                 cat({{0}, y, {3, 0}, y, {2}, y, {1}})}}) {
+        int nsym = 66010;
+        PrefixOrder order;
+        SuffixAutomaton automaton;
+        ASSERT_TRUE(order.Build(r.b.data(), (int)r.b.size(), nsym, nullptr));
+        ASSERT_TRUE(automaton.Build(r.b.data(), 0, (int)r.b.size(), nsym, nullptr));
+        PrefixOrder::Node v = order.Root();
+        int s = 0, l = 0, wrong = 0;
+        for (size_t i = 0; i < r.a.size(); i++) {
+            order.Step(&v, r.a[i]);
+            automaton.Step(&s, &l, r.a[i]);
+            if (v.len != l || (l > 0 && order.FirstEnd(v) != automaton.First(s))) wrong++;
+        }
+        EXPECT_EQ(0, wrong) << r.what;
+    }
 }
 
 }  // namespace

@@ -72,7 +72,7 @@ void LongestMatchOf(TagsiftInfo *info, Tcl_Obj *a, Tcl_Obj *b, int alo, int ahi,
     PairCodes codes;
     codes.Encode(*info->index, as, bs, nullptr);
     SeedSearch seeds(codes.Pair(), nullptr);
-    seeds.ScanWhole();
+    seeds.ScanWhole(LAYOUT_AUTOMATON, SeedSearch::AutomatonBudget(codes.Pair()));
     Seed s;
     MatchBlock m = {alo, blo, 0};
     FindLongestMatch(codes.Pair(), inside, INT_MAX, [&](const Window &w, int bound, Seed *seed) {
@@ -99,8 +99,9 @@ void MatchingBlockList(TagsiftInfo *info, Tcl_Obj *a, Tcl_Obj *b, SeedMethod met
     SeedSearch seeds(codes.Pair(), nullptr);
     Window whole = {0, lena, 0, lenb};
 
-    if (method == SEED_AUTO) {
-        seeds.ScanWhole();
+    if (method == SEED_AUTO || method == SEED_AUTO_AUTOMATON || method == SEED_AUTO_SORTED) {
+        seeds.ScanWhole(method == SEED_AUTO_SORTED ? LAYOUT_SORTED : LAYOUT_AUTOMATON,
+                        method == SEED_AUTO ? SeedSearch::AutomatonBudget(codes.Pair()) : SIZE_MAX);
         Helper(codes.Pair(), whole, [&](const Window &w, int bound, Seed *s) {
             SeedWay way;
             seeds.Find(w, bound, s, &way);
@@ -228,7 +229,7 @@ int MatchersAgree(TagsiftInfo *info, Tcl_Obj *a, Tcl_Obj *b) {
             Tcl_ListObjLength(nullptr, b, &n) == TCL_OK) {
             std::vector<MatchBlock> autoBlocks, blocks;
             MatchingBlockList(info, a, b, SEED_AUTO, &autoBlocks);
-            for (SeedMethod m : {SEED_ROWS, SEED_AUTOMATON}) {
+            for (SeedMethod m : {SEED_ROWS, SEED_AUTOMATON, SEED_AUTO_AUTOMATON, SEED_AUTO_SORTED}) {
                 MatchingBlockList(info, a, b, m, &blocks);
                 if (why.empty() && BlocksString(blocks) != BlocksString(autoBlocks))
                     why = "seed methods disagree: " + BlocksString(autoBlocks) + "versus " +

@@ -37,8 +37,9 @@ int HtmlCompareReference(TagsiftInfo *info, ReferenceInfo *ref, Tcl_Obj *s1,
                          Tcl_Obj *s2, int changesOnly);
 
 // Ways of finding the seeds, for checks that each gives the same blocks:
-// the module's policy, or one way alone over whole windows.
-enum SeedMethod { SEED_AUTO, SEED_ROWS, SEED_AUTOMATON };
+// the module's policy (with the layout it chooses, or the one named), or
+// one way alone over whole windows.
+enum SeedMethod { SEED_AUTO, SEED_AUTO_AUTOMATON, SEED_AUTO_SORTED, SEED_ROWS, SEED_AUTOMATON };
 // How many windows each way settled under the policy.
 struct SeedStats {
     long windows = 0, bounded = 0, scan = 0, probe = 0, ends = 0;
