@@ -38,13 +38,6 @@ namespace eval ::tagsiftdiff {
     variable seenKinds {h1 h h2 h h3 h h4 h h5 h h6 h ul list ol list}
     # Attributes whose change a reader sees or follows.
     variable seenAttrs {href src alt title}
-    # The look of the page's own markers, which no style sheet of the
-    # page can change.
-    variable markStyle {
-        ins "all:revert!important;display:inline!important;visibility:visible!important;color:#0a5c12!important;background:#d8f5d3!important;text-decoration:underline 0.1em!important"
-        del "all:revert!important;display:inline!important;visibility:visible!important;color:#9b1118!important;background:#fbdcdc!important;text-decoration:line-through 0.1em!important"
-        span "all:revert!important;display:inline!important;visibility:visible!important;color:#5a3d00!important;background:#fff1c2!important;font:italic 0.85rem/1.3 sans-serif!important;margin:0 0.3em!important;padding:0 0.2em!important;border:1px dashed #9a6a00!important"
-    }
 }
 
 # The lower-case element name of a tag, or "" for a comment, a declaration
@@ -67,12 +60,15 @@ proc ::tagsiftdiff::escapeText {s} {
     return [string map {< &lt; > &gt; \" &quot;} $s]
 }
 
-# The opening tag of one of the page's markers (ins or del), with id if
-# it is not "".
+# The opening tag of one of the page's markers (ins, del or the span of a
+# note), with id if it is not "".  Their look comes from the frame's own
+# style sheet (tagsift-inner.css), which no style sheet of the page can
+# change.
 proc ::tagsiftdiff::markOpen {name id {class tagsift-mark}} {
-    variable markStyle
-    set attrs [expr {$id eq "" ? "" : " id=\"$id\""}]
-    return "<$name$attrs class=\"$class\" style=\"[dict get $markStyle $name]\">"
+    if {$id eq ""} {
+        return "<$name class=\"$class\">"
+    }
+    return "<$name id=\"$id\" class=\"$class\">"
 }
 
 # The value of attribute name of tag t as written (quotes removed), or
@@ -818,7 +814,7 @@ proc ::tagsiftdiff::spaceChange {la lb op id} {
         # Its own white space kept as written, also in <code> and the like,
         # where the page's would run together.
         set open [markOpen ins $id]
-        append html "[string range $open 0 end-2];white-space:pre-wrap!important\">$new</ins>"
+        append html "[string range $open 0 end-1] style=\"white-space:pre-wrap!important\">$new</ins>"
     }
     return [dict create html $html del [expr {$old ne ""}] ins [expr {$new ne ""}] \
             hidden "" tags 0 marked 0 noted 0]
