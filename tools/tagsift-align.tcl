@@ -72,10 +72,7 @@ proc ::tagsiftdiff::solidKeys {list} {
 proc ::tagsiftdiff::chunkStarts {list level} {
     variable chunkStart
     if {$level eq "lines"} {
-        set starts {0}
-        foreach k [lsearch -all -glob $list "*\n"] {
-            lappend starts [expr {$k + 1}]
-        }
+        set starts [linsert [lmap k [lsearch -all -glob $list "*\n"] {expr {$k + 1}}] 0 0]
         if {[lindex $starts end] == [llength $list]} {
             set starts [lrange $starts 0 end-1]
         }
@@ -92,38 +89,49 @@ proc ::tagsiftdiff::chunkStarts {list level} {
     return $starts
 }
 
-# The chunks of a side as the keys they are matched by: a chunk that
-# occurs more than once on either side, or that is short, is made unlike
-# any other.  A chunk that repeats (a blank line, a closing tag) or that
-# is short (the last words of a paragraph, from a small vocabulary) would
-# pull the match to the wrong place, where it occurs by chance; so only
-# long chunks found once on each side anchor, and the others are matched
-# by the finer level in between.  count is a dict of chunk to its number
-# on this side, other that of the other side; side tells the sides apart;
-# chunks of fewer than min tokens never anchor, starts being where they
-# start in a list of end tokens.  A key that anchors starts with "=",
-# one that does not with "{".
-proc ::tagsiftdiff::anchorKeys {chunks count other side min starts end} {
-    set keys {}
-    set k 0
-    lappend starts $end
-    foreach c $chunks {
-        if {[dict get $count $c] == 1 && [dict exists $other $c] && [dict get $other $c] == 1
-                && [lindex $starts $k+1] - [lindex $starts $k] >= $min} {
-            lappend keys =$c
-        } else {
-            # The string form of the list {"" side k}, made as such.
-            lappend keys "{} $side $k"
-        }
-        incr k
+# The chunks of both sides as the keys they are matched by, {keysA
+# keysB}: a chunk that occurs more than once on either side, or that is
+# short, is made unlike any other.  A chunk that repeats (a blank line, a
+# closing tag) or that is short (the last words of a paragraph, from a
+# small vocabulary) would pull the match to the wrong place, where it
+# occurs by chance; so only long chunks found once on each side anchor,
+# and the others are matched by the finer level in between.  ca and cb
+# are the chunks (as chunkKeys gives them), sa and sb where they start in
+# lists of lenA and lenB tokens; chunks of fewer than min tokens never
+# anchor.  A key that anchors starts with "=", one that does not with "{".
+proc ::tagsiftdiff::anchorKeys {ca cb sa sb lenA lenB min} {
+    set na [dict create]
+    foreach c $ca {
+        dict incr na $c
     }
-    return $keys
+    set nb [dict create]
+    foreach c $cb {
+        dict incr nb $c
+    }
+    set onceA [dict filter $na value 1]
+    set onceB [dict filter $nb value 1]
+    set out {}
+    foreach chunks [list $ca $cb] starts [list $sa $sb] end [list $lenA $lenB] \
+            own [list $onceA $onceB] other [list $onceB $onceA] side {a b} {
+        set keys {}
+        set k 0
+        foreach c $chunks from $starts to [lrange [lappend starts $end] 1 end] {
+            if {[dict exists $other $c] && $to - $from >= $min && [dict exists $own $c]} {
+                lappend keys =$c
+            } else {
+                # The string form of the list {"" side k}, made as such.
+                lappend keys "{} $side $k"
+            }
+            incr k
+        }
+        lappend out $keys
+    }
+    return $out
 }
 
-# The chunks of list that start at starts, each as its text.  Cut at
-# the boundaries of the tokens of one text, two chunks have the same text
-# exactly when they have the same tokens: the text of whole tokens is cut
-# into them again the same way.
+# The chunks of list that start at starts, each as its text.  Cut at the boundaries of the tokens of one text,
+# two chunks have the same text exactly when they have the same tokens:
+# the text of whole tokens is cut into them again the same way.
 proc ::tagsiftdiff::chunkKeys {list starts} {
     set keys {}
     set from [lindex $starts 0]
@@ -135,15 +143,6 @@ proc ::tagsiftdiff::chunkKeys {list starts} {
     return $keys
 }
 
-# The number of times each element occurs in list, as a dict.
-proc ::tagsiftdiff::counts {list} {
-    set count [dict create]
-    foreach c $list {
-        dict incr count $c
-    }
-    return $count
-}
-
 # Append to the variable var the opcodes that match ka[i1, i2) against
 # kb[j1, j2): by the chunks of the first of levels, then each range that
 # differs by the rest; ranges that are small, or left when no level
@@ -152,34 +151,20 @@ proc ::tagsiftdiff::alignRange {ka kb i1 i2 j1 j2 levels var} {
     variable exactBelow
     variable anchorLength
     upvar 1 $var ops
-    if {$i1 == $i2 || $j1 == $j2} {
-        if {$i1 < $i2} {
-            lappend ops [list delete $i1 $i2 $j1 $j2]
-        } elseif {$j1 < $j2} {
-            lappend ops [list insert $i1 $i2 $j1 $j2]
-        }
+    if {$i1 == $i2 || $j1 == $j2 || $j2 - $j1 < $exactBelow || ![llength $levels]} {
+        exactOps $ka $kb $i1 $i2 $j1 $j2 ops
         return
     }
     set subA [lrange $ka $i1 [expr {$i2 - 1}]]
     set subB [lrange $kb $j1 [expr {$j2 - 1}]]
-    if {$j2 - $j1 < $exactBelow || ![llength $levels]} {
-        foreach op [tagsift getopcodes $subA $subB] {
-            lassign $op tag a1 a2 b1 b2
-            lappend ops [list $tag [expr {$i1 + $a1}] [expr {$i1 + $a2}] \
-                    [expr {$j1 + $b1}] [expr {$j1 + $b2}]]
-        }
-        return
-    }
     set levels [lassign $levels level]
     set sa [chunkStarts $subA $level]
     set sb [chunkStarts $subB $level]
     set ca [chunkKeys $subA $sa]
     set cb [chunkKeys $subB $sb]
-    set na [counts $ca]
-    set nb [counts $cb]
     set min [expr {$level eq "words" ? 0 : $anchorLength}]
-    set chunkOps [tagsift getopcodes [anchorKeys $ca $na $nb a $min $sa [llength $subA]] \
-            [anchorKeys $cb $nb $na b $min $sb [llength $subB]]]
+    set chunkOps [tagsift getopcodes {*}[anchorKeys $ca $cb $sa $sb \
+            [llength $subA] [llength $subB] $min]]
     lappend sa [llength $subA]
     lappend sb [llength $subB]
     foreach op $chunkOps {
@@ -214,7 +199,12 @@ proc ::tagsiftdiff::alignRange {ka kb i1 i2 j1 j2 levels var} {
             lappend ops [list equal $a1 $a2 $b1 $b2]
             continue
         }
-        alignRange $ka $kb $a1 $a2 $b1 $b2 $levels ops
+        if {$a1 == $a2 || $b1 == $b2 || $b2 - $b1 < $exactBelow} {
+            # What alignRange would do with it, without the call.
+            exactOps $ka $kb $a1 $a2 $b1 $b2 ops
+        } else {
+            alignRange $ka $kb $a1 $a2 $b1 $b2 $levels ops
+        }
         if {$c2 < $c3} {
             lappend ops [list equal $a2 [expr {$i1 + [lindex $sa $c3]}] \
                     $b2 [expr {$j1 + [lindex $sb $d3]}]]
@@ -222,23 +212,58 @@ proc ::tagsiftdiff::alignRange {ka kb i1 i2 j1 j2 levels var} {
     }
 }
 
+# Append to the variable var the opcodes that match ka[i1, i2) against
+# kb[j1, j2) token by token, every token able to start a match where the
+# new range is shorter than exactBelow.
+proc ::tagsiftdiff::exactOps {ka kb i1 i2 j1 j2 var} {
+    upvar 1 $var ops
+    if {$i1 == $i2 || $j1 == $j2} {
+        if {$i1 < $i2} {
+            lappend ops [list delete $i1 $i2 $j1 $j2]
+        } elseif {$j1 < $j2} {
+            lappend ops [list insert $i1 $i2 $j1 $j2]
+        }
+        return
+    }
+    foreach op [tagsift getopcodes [lrange $ka $i1 [expr {$i2 - 1}]] \
+            [lrange $kb $j1 [expr {$j2 - 1}]]] {
+        lassign $op tag a1 a2 b1 b2
+        lappend ops [list $tag [expr {$i1 + $a1}] [expr {$i1 + $a2}] \
+                [expr {$j1 + $b1}] [expr {$j1 + $b2}]]
+    }
+}
+
 # Opcodes with neighbours of the same kind joined: equal with equal, and
 # changes with changes into one replace, delete or insert.
 proc ::tagsiftdiff::joinOps {ops} {
-    set out {}
-    foreach op $ops {
-        lassign $op tag i1 i2 j1 j2
-        set prev [lindex $out end]
-        if {[llength $prev] && ([lindex $prev 0] eq "equal") == ($tag eq "equal")} {
-            lassign $prev tag i1 - j1
-            if {$tag ne "equal"} {
-                set tag [expr {$i1 == $i2 ? "insert" : $j1 == $j2 ? "delete" : "replace"}]
-            }
-            lset out end [list $tag $i1 $i2 $j1 $j2]
-        } else {
-            lappend out $op
-        }
+    if {![llength $ops]} {
+        return {}
     }
+    set out {}
+    # The op being joined, its kind (equal or not) and whether it was.
+    lassign [lindex $ops 0] tag i1 i2 j1 j2
+    set same [expr {$tag eq "equal"}]
+    set joined 0
+    foreach op [lrange $ops 1 end] {
+        lassign $op next - n2 - m2
+        if {($next eq "equal") == $same} {
+            set i2 $n2
+            set j2 $m2
+            set joined 1
+            continue
+        }
+        if {$joined && !$same} {
+            set tag [expr {$i1 == $i2 ? "insert" : $j1 == $j2 ? "delete" : "replace"}]
+        }
+        lappend out [list $tag $i1 $i2 $j1 $j2]
+        lassign $op tag i1 i2 j1 j2
+        set same [expr {!$same}]
+        set joined 0
+    }
+    if {$joined && !$same} {
+        set tag [expr {$i1 == $i2 ? "insert" : $j1 == $j2 ? "delete" : "replace"}]
+    }
+    lappend out [list $tag $i1 $i2 $j1 $j2]
     return $out
 }
 
@@ -444,10 +469,16 @@ proc ::tagsiftdiff::alignKeys {ka kb levels} {
     set ops {}
     set i 0
     set j 0
-    foreach op [tagsift getopcodes $ka $kb] {
-        lassign $op tag i1 i2 j1 j2
-        if {$tag eq "equal" && $i2 - $i1 >= $trustedLength} {
-            alignRange $ka $kb $i $i1 $j $j1 $levels ops
+    variable exactBelow
+    set all [tagsift getopcodes $ka $kb]
+    foreach op [lsearch -all -inline -exact -index 0 $all equal] {
+        lassign $op - i1 i2 j1 j2
+        if {$i2 - $i1 >= $trustedLength} {
+            if {$j1 - $j < $exactBelow} {
+                exactOps $ka $kb $i $i1 $j $j1 ops
+            } else {
+                alignRange $ka $kb $i $i1 $j $j1 $levels ops
+            }
             lappend ops $op
             set i $i2
             set j $j2

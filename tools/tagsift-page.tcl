@@ -680,6 +680,18 @@ proc ::tagsiftdiff::slideOps {la lb ops} {
     # Sliding moves opcodes but changes no kind: the deletions and
     # insertions are known at the start.
     set last [expr {[llength $ops] - 1}]
+    # Where the tags that can slide stand in each list, found by a glob
+    # that fails on the first character of most tokens.
+    set block {^<(?:[hH][1-6]|[lL][iI]|[tT][rRdDhH])[\s/>]}
+    foreach list [list $la $lb] name {blockA blockB} {
+        set at [lsearch -all -glob $list {<[hHlLtT]*}]
+        set $name [lmap n [lsearch -all -regexp [lmap k $at {lindex $list $k}] $block] {
+            lindex $at $n
+        }]
+    }
+    if {![llength $blockA] && ![llength $blockB]} {
+        return $ops
+    }
     foreach k [lsearch -all -index 0 -regexp $ops {^(?:delete|insert)$}] {
         if {$k < 1 || $k >= $last} {
             continue
@@ -688,14 +700,16 @@ proc ::tagsiftdiff::slideOps {la lb ops} {
         lassign [lindex $ops $k-1] before
         lassign [lindex $ops $k+1] after pi1 pi2 pj1 pj2
         if {$tag eq "delete"} {
-            lassign [list $la $i1 $i2 [lindex $ops $k-1 1] $pi2] list from to low high
+            lassign [list $la $i1 $i2 [lindex $ops $k-1 1] $pi2 $blockA] list from to low high blocks
         } elseif {$tag eq "insert"} {
-            lassign [list $lb $j1 $j2 [lindex $ops $k-1 3] $pj2] list from to low high
+            lassign [list $lb $j1 $j2 [lindex $ops $k-1 3] $pj2 $blockB] list from to low high blocks
         } else {
             continue
         }
+        # The last such tag before to, if it is not before from: one in
+        # the run.
         if {$before ne "equal" || $after ne "equal"
-                || [lsearch -regexp [lrange $list $from [expr {$to - 1}]] {^<(?:[hH][1-6]|[lL][iI]|[tT][rRdDhH])[\s/>]}] < 0
+                || [lindex $blocks [lsearch -bisect -integer $blocks [expr {$to - 1}]]] < $from
                 || [wholeElements $list $from $to]} {
             continue
         }
