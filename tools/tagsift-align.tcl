@@ -37,11 +37,12 @@ namespace eval ::tagsiftdiff {
 # Tokens list[from, to) with the white space that ends a word split off
 # into a token of its own; joined, they give the same text.
 proc ::tagsiftdiff::splitSpace {list from to} {
-    variable blank
+    variable ws
     set out {}
+    # Two characters or more, the last white space.
+    set spaced ?*$ws
     foreach t [lrange $list $from [expr {$to - 1}]] {
-        if {[dict exists $blank [string index $t end]] && [string length $t] > 1
-                && [string index $t 0] ne "<"} {
+        if {[string match $spaced $t] && [string index $t 0] ne "<"} {
             lappend out [string range $t 0 end-1] [string index $t end]
         } else {
             lappend out $t
@@ -280,9 +281,11 @@ proc ::tagsiftdiff::alignSpaced {la lb i1 i2 j1 j2 ignoreSpace outA outB var} {
     lappend xa {*}$sa
     lappend xb {*}$sb
     if {![llength $sa] || ![llength $sb]} {
-        set sub [list [list [expr {[llength $sa] ? "delete" : "insert"}] \
-                0 [llength $sa] 0 [llength $sb]]]
-    } elseif {[llength $sa] <= 2 && [llength $sb] <= 2 && !$ignoreSpace} {
+        lappend ops [list [expr {[llength $sa] ? "delete" : "insert"}] \
+                $da [llength $xa] $db [llength $xb]]
+        return
+    }
+    if {[llength $sa] <= 2 && [llength $sb] <= 2 && !$ignoreSpace} {
         # A word for a word (most edits): no need to match them.
         set sub [pairOps $sa $sb]
     } elseif {$ignoreSpace} {
@@ -369,12 +372,24 @@ proc ::tagsiftdiff::replacesWords {la lb op} {
 # Opcodes (joined) with the fragments isFragment finds made part of the
 # change around them.
 proc ::tagsiftdiff::mergeFragments {la lb ops} {
+    variable ws
     set out {}
     foreach op $ops {
         if {[llength $out] >= 2 && [lindex $op 0] ne "equal"
                 && [lindex $out end 0] eq "equal" && [lindex $out end-1 0] ne "equal"} {
             lassign [lindex $out end] - - - j1 j2
-            if {[isFragment $la $lb [lindex $out end-1] $j1 $j2 $op]} {
+            # A third token that is not white space makes a tag or more
+            # than two words: no fragment (the usual case, found without
+            # looking at each token).
+            set k [lsearch -start $j1 -not -glob $lb $ws]
+            if {$k >= 0} {
+                set k [lsearch -start [incr k] -not -glob $lb $ws]
+            }
+            if {$k >= 0} {
+                set k [lsearch -start [incr k] -not -glob $lb $ws]
+            }
+            if {($k < 0 || $k >= $j2)
+                    && [isFragment $la $lb [lindex $out end-1] $j1 $j2 $op]} {
                 lassign [lindex $out end-1] - i1 - j1
                 lassign $op - - i2 - j2
                 # Unshared, so that the list is changed in place.

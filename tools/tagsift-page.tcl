@@ -550,15 +550,18 @@ proc ::tagsiftdiff::renderPage {la lb ops context {textA ""} {textB ""}} {
     set offB 0
     foreach op [slideOps $la $lb $ops] {
         lassign $op tag i1 i2 j1 j2
-        set stretch [tokensText $lb $j1 $j2]
-        set lenA [string length $stretch]
-        set fast ""
-        if {$tag ne "equal"} {
-            set oldText [tokensText $la $i1 $i2]
-            set lenA [string length $oldText]
-            set fast [textChange $la $lb $op $oldText $stretch $regA $regB $offA $offB \
-                    tagsift-change-[expr {[dict get $counts changes] + 1}]]
+        set stretch [join [lrange $lb $j1 [expr {$j2 - 1}]] ""]
+        if {$tag eq "equal"} {
+            lappend segments [list text $j1 $j2 $offB $stretch]
+            set lenA [string length $stretch]
+            incr offA $lenA
+            incr offB $lenA
+            continue
         }
+        set oldText [join [lrange $la $i1 [expr {$i2 - 1}]] ""]
+        set lenA [string length $oldText]
+        set fast [textChange $la $lb $op $oldText $stretch $regA $regB $offA $offB \
+                tagsift-change-[expr {[dict get $counts changes] + 1}]]
         if {[llength $fast] == 2} {
             # Most changes of a long text: words for words.
             dict incr counts changes
@@ -617,9 +620,9 @@ proc ::tagsiftdiff::renderPage {la lb ops context {textA ""} {textB ""}} {
 # replace; "space" for a change of white space alone; "" where the
 # opcode is not such a change.
 proc ::tagsiftdiff::textChange {la lb op old new regA regB offA offB id} {
-    set solid {[^ \t\n\v\f\r]}
+    variable ws
     if {[string first < $old] >= 0 || [string first < $new] >= 0
-            || ![regexp $solid $old$new]} {
+            || [string trim $old$new " \t\n\v\f\r"] eq ""} {
         return ""
     }
     # Past the last region (most changes of a long text) nothing more
@@ -639,18 +642,20 @@ proc ::tagsiftdiff::textChange {la lb op old new regA regB offA offB id} {
     }
     lassign $op - i1 i2 j1 j2
     # White space before the first word stands outside the wrappers; the
-    # old side's is left out.
+    # old side's is left out.  A token that is not one white-space
+    # character holds a word.
     set html ""
-    set k [lsearch -regexp [lrange $la $i1 [expr {$i2 - 1}]] $solid]
+    set kind ""
+    set k [lsearch -not -glob [lrange $la $i1 [expr {$i2 - 1}]] $ws]
     if {$k >= 0} {
-        set html [markOpen del $id][escapeText [tokensText $la [expr {$i1 + $k}] $i2]]</del>
+        set html [markOpen del $id][escapeText [join [lrange $la [expr {$i1 + $k}] [expr {$i2 - 1}]] ""]]</del>
         set id ""
+        set kind delete
     }
-    set kind [expr {$k >= 0 ? "delete" : ""}]
-    set k [lsearch -regexp [lrange $lb $j1 [expr {$j2 - 1}]] $solid]
+    set k [lsearch -not -glob [lrange $lb $j1 [expr {$j2 - 1}]] $ws]
     if {$k >= 0} {
         set at [expr {$j1 + $k}]
-        append html [tokensText $lb $j1 $at][markOpen ins $id][tokensText $lb $at $j2]</ins>
+        append html [join [lrange $lb $j1 [expr {$at - 1}]] ""][markOpen ins $id][join [lrange $lb $at [expr {$j2 - 1}]] ""]</ins>
         set kind [expr {$kind eq "" ? "insert" : "replace"}]
     } else {
         append html $new
