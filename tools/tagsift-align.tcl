@@ -130,6 +130,38 @@ proc ::tagsiftdiff::anchorKeys {ca cb sa sb lenA lenB min} {
     return $out
 }
 
+# The chunks of level "lines" of lists subA and subB, found from their
+# texts where every line end of both is a token of its own (no word ends
+# with one, no tag holds one): sets the caller's variables startsA and
+# startsB as chunkStarts would, and keysA and keysB to keys with the
+# same equalities as chunkKeys gives (a line without its line end; the
+# last, if none ends it, with one).  Returns 0, setting nothing, where a
+# line end is not a token of its own.
+proc ::tagsiftdiff::lineChunks {subA subB startsA startsB keysA keysB} {
+    upvar 1 $startsA sa $startsB sb $keysA ka $keysB kb
+    foreach list [list $subA $subB] side {a b} {
+        set lines [split [join $list ""] \n]
+        set ends [lsearch -all -exact $list \n]
+        if {[llength $lines] != [llength $ends] + 1} {
+            return 0
+        }
+        set starts [linsert [lmap k $ends {incr k}] 0 0]
+        if {[lindex $lines end] eq ""} {
+            set lines [lrange $lines[set lines {}] 0 end-1]
+            set starts [lrange $starts 0 end-1]
+        } else {
+            lset lines end [lindex $lines end]\n
+        }
+        set keys($side) $lines
+        set at($side) $starts
+    }
+    set sa $at(a)
+    set sb $at(b)
+    set ka $keys(a)
+    set kb $keys(b)
+    return 1
+}
+
 # The chunks of list that start at starts, each as its text.  Cut at the boundaries of the tokens of one text,
 # two chunks have the same text exactly when they have the same tokens:
 # the text of whole tokens is cut into them again the same way.
@@ -159,10 +191,12 @@ proc ::tagsiftdiff::alignRange {ka kb i1 i2 j1 j2 levels var} {
     set subA [lrange $ka $i1 [expr {$i2 - 1}]]
     set subB [lrange $kb $j1 [expr {$j2 - 1}]]
     set levels [lassign $levels level]
-    set sa [chunkStarts $subA $level]
-    set sb [chunkStarts $subB $level]
-    set ca [chunkKeys $subA $sa]
-    set cb [chunkKeys $subB $sb]
+    if {$level ne "lines" || ![lineChunks $subA $subB sa sb ca cb]} {
+        set sa [chunkStarts $subA $level]
+        set sb [chunkStarts $subB $level]
+        set ca [chunkKeys $subA $sa]
+        set cb [chunkKeys $subB $sb]
+    }
     set min [expr {$level eq "words" ? 0 : $anchorLength}]
     set chunkOps [tagsift getopcodes {*}[anchorKeys $ca $cb $sa $sb \
             [llength $subA] [llength $subB] $min]]
