@@ -101,33 +101,23 @@ proc ::tagsiftdiff::chunkStarts {list level} {
 # lists of lenA and lenB tokens; chunks of fewer than min tokens never
 # anchor.  A key that anchors starts with "=", one that does not with "{".
 proc ::tagsiftdiff::anchorKeys {ca cb sa sb lenA lenB min} {
-    set na [dict create]
+    # One count for both sides: an occurrence in cb counts more than all
+    # of ca together, so that once on each side is exactly once + once.
+    set count [dict create]
     foreach c $ca {
-        dict incr na $c
+        dict incr count $c
     }
-    set nb [dict create]
+    set once [expr {[llength $ca] + 2}]
     foreach c $cb {
-        dict incr nb $c
+        dict incr count $c [expr {$once - 1}]
     }
-    set onceA [dict filter $na value 1]
-    set onceB [dict filter $nb value 1]
-    set out {}
-    foreach chunks [list $ca $cb] starts [list $sa $sb] end [list $lenA $lenB] \
-            own [list $onceA $onceB] other [list $onceB $onceA] side {a b} {
-        set keys {}
-        set k 0
-        foreach c $chunks from $starts to [lrange [lappend starts $end] 1 end] {
-            if {[dict exists $other $c] && $to - $from >= $min && [dict exists $own $c]} {
-                lappend keys =$c
-            } else {
-                # The string form of the list {"" side k}, made as such.
-                lappend keys "{} $side $k"
-            }
-            incr k
-        }
-        lappend out $keys
-    }
-    return $out
+    # A key that does not anchor is unlike any other by where its chunk
+    # starts.
+    return [list [lmap c $ca from $sa to [lrange [lappend sa $lenA] 1 end] {
+        expr {[dict get $count $c] == $once && $to - $from >= $min ? "=$c" : "{} a $from"}
+    }] [lmap c $cb from $sb to [lrange [lappend sb $lenB] 1 end] {
+        expr {[dict get $count $c] == $once && $to - $from >= $min ? "=$c" : "{} b $from"}
+    }]]
 }
 
 # The chunks of level "lines" of lists subA and subB, found from their
@@ -204,36 +194,35 @@ proc ::tagsiftdiff::alignRange {ka kb i1 i2 j1 j2 levels var} {
     lappend sb [llength $subB]
     foreach op $chunkOps {
         lassign $op tag c1 c2 d1 d2
-        if {$tag ne "equal"} {
-            # Equal chunks that did not anchor but stand next to the
-            # stretches that did are equal too.
-            set c0 $c1
-            set d0 $d1
-            while {$c1 < $c2 && $d1 < $d2 && [lindex $ca $c1] eq [lindex $cb $d1]} {
-                incr c1
-                incr d1
-            }
-            if {$c1 > $c0} {
-                lappend ops [list equal [expr {$i1 + [lindex $sa $c0]}] \
-                        [expr {$i1 + [lindex $sa $c1]}] \
-                        [expr {$j1 + [lindex $sb $d0]}] [expr {$j1 + [lindex $sb $d1]}]]
-            }
-            set c3 $c2
-            set d3 $d2
-            while {$c1 < $c2 && $d1 < $d2
-                    && [lindex $ca [expr {$c2 - 1}]] eq [lindex $cb [expr {$d2 - 1}]]} {
-                incr c2 -1
-                incr d2 -1
-            }
+        if {$tag eq "equal"} {
+            lappend ops [list equal [expr {$i1 + [lindex $sa $c1]}] [expr {$i1 + [lindex $sa $c2]}] \
+                    [expr {$j1 + [lindex $sb $d1]}] [expr {$j1 + [lindex $sb $d2]}]]
+            continue
+        }
+        # Equal chunks that did not anchor but stand next to the
+        # stretches that did are equal too.
+        set c0 $c1
+        set d0 $d1
+        while {$c1 < $c2 && $d1 < $d2 && [lindex $ca $c1] eq [lindex $cb $d1]} {
+            incr c1
+            incr d1
+        }
+        if {$c1 > $c0} {
+            lappend ops [list equal [expr {$i1 + [lindex $sa $c0]}] \
+                    [expr {$i1 + [lindex $sa $c1]}] \
+                    [expr {$j1 + [lindex $sb $d0]}] [expr {$j1 + [lindex $sb $d1]}]]
+        }
+        set c3 $c2
+        set d3 $d2
+        while {$c1 < $c2 && $d1 < $d2
+                && [lindex $ca [expr {$c2 - 1}]] eq [lindex $cb [expr {$d2 - 1}]]} {
+            incr c2 -1
+            incr d2 -1
         }
         set a1 [expr {$i1 + [lindex $sa $c1]}]
         set a2 [expr {$i1 + [lindex $sa $c2]}]
         set b1 [expr {$j1 + [lindex $sb $d1]}]
         set b2 [expr {$j1 + [lindex $sb $d2]}]
-        if {$tag eq "equal"} {
-            lappend ops [list equal $a1 $a2 $b1 $b2]
-            continue
-        }
         if {$a1 == $a2 || $b1 == $b2 || $b2 - $b1 < $exactBelow} {
             # What alignRange would do with it, without the call.
             exactOps $ka $kb $a1 $a2 $b1 $b2 ops
