@@ -685,19 +685,14 @@ proc ::tagsiftdiff::slideOps {la lb ops} {
     # Sliding moves opcodes but changes no kind: the deletions and
     # insertions are known at the start.
     set last [expr {[llength $ops] - 1}]
-    # Where the tags that can slide stand in each list, found by a glob
-    # that fails on the first character of most tokens.
     set block {^<(?:[hH][1-6]|[lL][iI]|[tT][rRdDhH])[\s/>]}
-    foreach list [list $la $lb] name {blockA blockB} {
-        set at [lsearch -all -glob $list {<[hHlLtT]*}]
-        set $name [lmap n [lsearch -all -regexp [lmap k $at {lindex $list $k}] $block] {
-            lindex $at $n
-        }]
-    }
-    if {![llength $blockA] && ![llength $blockB]} {
-        return $ops
-    }
-    foreach k [lsearch -all -index 0 -regexp $ops {^(?:delete|insert)$}] {
+    # The runs are searched for such tags one by one, until there are so
+    # many that finding the tags once in each list is quicker.
+    set checked 0
+    set blockA {}
+    set blockB {}
+    foreach k [lsort -integer [concat [lsearch -all -exact -index 0 $ops delete] \
+            [lsearch -all -exact -index 0 $ops insert]]] {
         if {$k < 1 || $k >= $last} {
             continue
         }
@@ -705,17 +700,36 @@ proc ::tagsiftdiff::slideOps {la lb ops} {
         lassign [lindex $ops $k-1] before
         lassign [lindex $ops $k+1] after pi1 pi2 pj1 pj2
         if {$tag eq "delete"} {
-            lassign [list $la $i1 $i2 [lindex $ops $k-1 1] $pi2 $blockA] list from to low high blocks
+            lassign [list $la $i1 $i2 [lindex $ops $k-1 1] $pi2] list from to low high
         } elseif {$tag eq "insert"} {
-            lassign [list $lb $j1 $j2 [lindex $ops $k-1 3] $pj2 $blockB] list from to low high blocks
+            lassign [list $lb $j1 $j2 [lindex $ops $k-1 3] $pj2] list from to low high
         } else {
             continue
         }
+        if {$before ne "equal" || $after ne "equal"} {
+            continue
+        }
+        if {[incr checked] == 256} {
+            # A glob that fails on the first character of most tokens.
+            foreach whole [list $la $lb] name {blockA blockB} {
+                set at [lsearch -all -glob $whole {<[hHlLtT]*}]
+                set $name [lmap n [lsearch -all -regexp [lmap n $at {lindex $whole $n}] $block] {
+                    lindex $at $n
+                }]
+            }
+            if {![llength $blockA] && ![llength $blockB]} {
+                return $ops
+            }
+        }
         # The last such tag before to, if it is not before from: one in
         # the run.
-        if {$before ne "equal" || $after ne "equal"
-                || [lindex $blocks [lsearch -bisect -integer $blocks [expr {$to - 1}]]] < $from
-                || [wholeElements $list $from $to]} {
+        if {$checked < 256} {
+            set none [expr {[lsearch -regexp [lrange $list $from [expr {$to - 1}]] $block] < 0}]
+        } else {
+            set blocks [if {$tag eq "delete"} {set blockA} else {set blockB}]
+            set none [expr {[lindex $blocks [lsearch -bisect -integer $blocks [expr {$to - 1}]]] < $from}]
+        }
+        if {$none || [wholeElements $list $from $to]} {
             continue
         }
         set shift [slideShift $list $from $to $low $high]
