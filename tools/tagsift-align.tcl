@@ -37,11 +37,12 @@ namespace eval ::tagsiftdiff {
 # Tokens list[from, to) with the white space that ends a word split off
 # into a token of its own; joined, they give the same text.
 proc ::tagsiftdiff::splitSpace {list from to} {
-    variable blank
+    variable ws
     set out {}
+    # Two characters or more, the last white space.
+    set spaced ?*$ws
     foreach t [lrange $list $from [expr {$to - 1}]] {
-        if {[dict exists $blank [string index $t end]] && [string length $t] > 1
-                && [string index $t 0] ne "<"} {
+        if {[string match $spaced $t] && [string index $t 0] ne "<"} {
             lappend out [string range $t 0 end-1] [string index $t end]
         } else {
             lappend out $t
@@ -72,10 +73,7 @@ proc ::tagsiftdiff::solidKeys {list} {
 proc ::tagsiftdiff::chunkStarts {list level} {
     variable chunkStart
     if {$level eq "lines"} {
-        set starts {0}
-        foreach k [lsearch -all -glob $list "*\n"] {
-            lappend starts [expr {$k + 1}]
-        }
+        set starts [linsert [lmap k [lsearch -all -glob $list "*\n"] {expr {$k + 1}}] 0 0]
         if {[lindex $starts end] == [llength $list]} {
             set starts [lrange $starts 0 end-1]
         }
@@ -92,38 +90,71 @@ proc ::tagsiftdiff::chunkStarts {list level} {
     return $starts
 }
 
-# The chunks of a side as the keys they are matched by: a chunk that
-# occurs more than once on either side, or that is short, is made unlike
-# any other.  A chunk that repeats (a blank line, a closing tag) or that
-# is short (the last words of a paragraph, from a small vocabulary) would
-# pull the match to the wrong place, where it occurs by chance; so only
-# long chunks found once on each side anchor, and the others are matched
-# by the finer level in between.  count is a dict of chunk to its number
-# on this side, other that of the other side; side tells the sides apart;
-# chunks of fewer than min tokens never anchor, starts being where they
-# start in a list of end tokens.  A key that anchors starts with "=",
-# one that does not with "{".
-proc ::tagsiftdiff::anchorKeys {chunks count other side min starts end} {
-    set keys {}
-    set k 0
-    lappend starts $end
-    foreach c $chunks {
-        if {[dict get $count $c] == 1 && [dict exists $other $c] && [dict get $other $c] == 1
-                && [lindex $starts $k+1] - [lindex $starts $k] >= $min} {
-            lappend keys =$c
-        } else {
-            # The string form of the list {"" side k}, made as such.
-            lappend keys "{} $side $k"
-        }
-        incr k
+# The chunks of both sides as the keys they are matched by, {keysA
+# keysB}: a chunk that occurs more than once on either side, or that is
+# short, is made unlike any other.  A chunk that repeats (a blank line, a
+# closing tag) or that is short (the last words of a paragraph, from a
+# small vocabulary) would pull the match to the wrong place, where it
+# occurs by chance; so only long chunks found once on each side anchor,
+# and the others are matched by the finer level in between.  ca and cb
+# are the chunks (as chunkKeys gives them), sa and sb where they start in
+# lists of lenA and lenB tokens; chunks of fewer than min tokens never
+# anchor.  A key that anchors starts with "=", one that does not with "{".
+proc ::tagsiftdiff::anchorKeys {ca cb sa sb lenA lenB min} {
+    # One count for both sides: an occurrence in cb counts more than all
+    # of ca together, so that once on each side is exactly once + once.
+    set count [dict create]
+    foreach c $ca {
+        dict incr count $c
     }
-    return $keys
+    set once [expr {[llength $ca] + 2}]
+    foreach c $cb {
+        dict incr count $c [expr {$once - 1}]
+    }
+    # A key that does not anchor is unlike any other by where its chunk
+    # starts.
+    return [list [lmap c $ca from $sa to [lrange [lappend sa $lenA] 1 end] {
+        expr {[dict get $count $c] == $once && $to - $from >= $min ? "=$c" : "{} a $from"}
+    }] [lmap c $cb from $sb to [lrange [lappend sb $lenB] 1 end] {
+        expr {[dict get $count $c] == $once && $to - $from >= $min ? "=$c" : "{} b $from"}
+    }]]
 }
 
-# The chunks of list that start at starts, each as its text.  Cut at
-# the boundaries of the tokens of one text, two chunks have the same text
-# exactly when they have the same tokens: the text of whole tokens is cut
-# into them again the same way.
+# The chunks of level "lines" of lists subA and subB, found from their
+# texts where every line end of both is a token of its own (no word ends
+# with one, no tag holds one): sets the caller's variables startsA and
+# startsB as chunkStarts would, and keysA and keysB to keys with the
+# same equalities as chunkKeys gives (a line without its line end; the
+# last, if none ends it, with one).  Returns 0, setting nothing, where a
+# line end is not a token of its own.
+proc ::tagsiftdiff::lineChunks {subA subB startsA startsB keysA keysB} {
+    upvar 1 $startsA sa $startsB sb $keysA ka $keysB kb
+    foreach list [list $subA $subB] side {a b} {
+        set lines [split [join $list ""] \n]
+        set ends [lsearch -all -exact $list \n]
+        if {[llength $lines] != [llength $ends] + 1} {
+            return 0
+        }
+        set starts [linsert [lmap k $ends {incr k}] 0 0]
+        if {[lindex $lines end] eq ""} {
+            set lines [lrange $lines[set lines {}] 0 end-1]
+            set starts [lrange $starts 0 end-1]
+        } else {
+            lset lines end [lindex $lines end]\n
+        }
+        set keys($side) $lines
+        set at($side) $starts
+    }
+    set sa $at(a)
+    set sb $at(b)
+    set ka $keys(a)
+    set kb $keys(b)
+    return 1
+}
+
+# The chunks of list that start at starts, each as its text.  Cut at the boundaries of the tokens of one text,
+# two chunks have the same text exactly when they have the same tokens:
+# the text of whole tokens is cut into them again the same way.
 proc ::tagsiftdiff::chunkKeys {list starts} {
     set keys {}
     set from [lindex $starts 0]
@@ -135,15 +166,6 @@ proc ::tagsiftdiff::chunkKeys {list starts} {
     return $keys
 }
 
-# The number of times each element occurs in list, as a dict.
-proc ::tagsiftdiff::counts {list} {
-    set count [dict create]
-    foreach c $list {
-        dict incr count $c
-    }
-    return $count
-}
-
 # Append to the variable var the opcodes that match ka[i1, i2) against
 # kb[j1, j2): by the chunks of the first of levels, then each range that
 # differs by the rest; ranges that are small, or left when no level
@@ -151,6 +173,73 @@ proc ::tagsiftdiff::counts {list} {
 proc ::tagsiftdiff::alignRange {ka kb i1 i2 j1 j2 levels var} {
     variable exactBelow
     variable anchorLength
+    upvar 1 $var ops
+    if {$i1 == $i2 || $j1 == $j2 || $j2 - $j1 < $exactBelow || ![llength $levels]} {
+        exactOps $ka $kb $i1 $i2 $j1 $j2 ops
+        return
+    }
+    set subA [lrange $ka $i1 [expr {$i2 - 1}]]
+    set subB [lrange $kb $j1 [expr {$j2 - 1}]]
+    set levels [lassign $levels level]
+    if {$level ne "lines" || ![lineChunks $subA $subB sa sb ca cb]} {
+        set sa [chunkStarts $subA $level]
+        set sb [chunkStarts $subB $level]
+        set ca [chunkKeys $subA $sa]
+        set cb [chunkKeys $subB $sb]
+    }
+    set min [expr {$level eq "words" ? 0 : $anchorLength}]
+    set chunkOps [tagsift getopcodes {*}[anchorKeys $ca $cb $sa $sb \
+            [llength $subA] [llength $subB] $min]]
+    lappend sa [llength $subA]
+    lappend sb [llength $subB]
+    foreach op $chunkOps {
+        lassign $op tag c1 c2 d1 d2
+        if {$tag eq "equal"} {
+            lappend ops [list equal [expr {$i1 + [lindex $sa $c1]}] [expr {$i1 + [lindex $sa $c2]}] \
+                    [expr {$j1 + [lindex $sb $d1]}] [expr {$j1 + [lindex $sb $d2]}]]
+            continue
+        }
+        # Equal chunks that did not anchor but stand next to the
+        # stretches that did are equal too.
+        set c0 $c1
+        set d0 $d1
+        while {$c1 < $c2 && $d1 < $d2 && [lindex $ca $c1] eq [lindex $cb $d1]} {
+            incr c1
+            incr d1
+        }
+        if {$c1 > $c0} {
+            lappend ops [list equal [expr {$i1 + [lindex $sa $c0]}] \
+                    [expr {$i1 + [lindex $sa $c1]}] \
+                    [expr {$j1 + [lindex $sb $d0]}] [expr {$j1 + [lindex $sb $d1]}]]
+        }
+        set c3 $c2
+        set d3 $d2
+        while {$c1 < $c2 && $d1 < $d2
+                && [lindex $ca [expr {$c2 - 1}]] eq [lindex $cb [expr {$d2 - 1}]]} {
+            incr c2 -1
+            incr d2 -1
+        }
+        set a1 [expr {$i1 + [lindex $sa $c1]}]
+        set a2 [expr {$i1 + [lindex $sa $c2]}]
+        set b1 [expr {$j1 + [lindex $sb $d1]}]
+        set b2 [expr {$j1 + [lindex $sb $d2]}]
+        if {$a1 == $a2 || $b1 == $b2 || $b2 - $b1 < $exactBelow} {
+            # What alignRange would do with it, without the call.
+            exactOps $ka $kb $a1 $a2 $b1 $b2 ops
+        } else {
+            alignRange $ka $kb $a1 $a2 $b1 $b2 $levels ops
+        }
+        if {$c2 < $c3} {
+            lappend ops [list equal $a2 [expr {$i1 + [lindex $sa $c3]}] \
+                    $b2 [expr {$j1 + [lindex $sb $d3]}]]
+        }
+    }
+}
+
+# Append to the variable var the opcodes that match ka[i1, i2) against
+# kb[j1, j2) token by token, every token able to start a match where the
+# new range is shorter than exactBelow.
+proc ::tagsiftdiff::exactOps {ka kb i1 i2 j1 j2 var} {
     upvar 1 $var ops
     if {$i1 == $i2 || $j1 == $j2} {
         if {$i1 < $i2} {
@@ -160,85 +249,45 @@ proc ::tagsiftdiff::alignRange {ka kb i1 i2 j1 j2 levels var} {
         }
         return
     }
-    set subA [lrange $ka $i1 [expr {$i2 - 1}]]
-    set subB [lrange $kb $j1 [expr {$j2 - 1}]]
-    if {$j2 - $j1 < $exactBelow || ![llength $levels]} {
-        foreach op [tagsift getopcodes $subA $subB] {
-            lassign $op tag a1 a2 b1 b2
-            lappend ops [list $tag [expr {$i1 + $a1}] [expr {$i1 + $a2}] \
-                    [expr {$j1 + $b1}] [expr {$j1 + $b2}]]
-        }
-        return
-    }
-    set levels [lassign $levels level]
-    set sa [chunkStarts $subA $level]
-    set sb [chunkStarts $subB $level]
-    set ca [chunkKeys $subA $sa]
-    set cb [chunkKeys $subB $sb]
-    set na [counts $ca]
-    set nb [counts $cb]
-    set min [expr {$level eq "words" ? 0 : $anchorLength}]
-    set chunkOps [tagsift getopcodes [anchorKeys $ca $na $nb a $min $sa [llength $subA]] \
-            [anchorKeys $cb $nb $na b $min $sb [llength $subB]]]
-    lappend sa [llength $subA]
-    lappend sb [llength $subB]
-    foreach op $chunkOps {
-        lassign $op tag c1 c2 d1 d2
-        if {$tag ne "equal"} {
-            # Equal chunks that did not anchor but stand next to the
-            # stretches that did are equal too.
-            set c0 $c1
-            set d0 $d1
-            while {$c1 < $c2 && $d1 < $d2 && [lindex $ca $c1] eq [lindex $cb $d1]} {
-                incr c1
-                incr d1
-            }
-            if {$c1 > $c0} {
-                lappend ops [list equal [expr {$i1 + [lindex $sa $c0]}] \
-                        [expr {$i1 + [lindex $sa $c1]}] \
-                        [expr {$j1 + [lindex $sb $d0]}] [expr {$j1 + [lindex $sb $d1]}]]
-            }
-            set c3 $c2
-            set d3 $d2
-            while {$c1 < $c2 && $d1 < $d2
-                    && [lindex $ca [expr {$c2 - 1}]] eq [lindex $cb [expr {$d2 - 1}]]} {
-                incr c2 -1
-                incr d2 -1
-            }
-        }
-        set a1 [expr {$i1 + [lindex $sa $c1]}]
-        set a2 [expr {$i1 + [lindex $sa $c2]}]
-        set b1 [expr {$j1 + [lindex $sb $d1]}]
-        set b2 [expr {$j1 + [lindex $sb $d2]}]
-        if {$tag eq "equal"} {
-            lappend ops [list equal $a1 $a2 $b1 $b2]
-            continue
-        }
-        alignRange $ka $kb $a1 $a2 $b1 $b2 $levels ops
-        if {$c2 < $c3} {
-            lappend ops [list equal $a2 [expr {$i1 + [lindex $sa $c3]}] \
-                    $b2 [expr {$j1 + [lindex $sb $d3]}]]
-        }
+    foreach op [tagsift getopcodes [lrange $ka $i1 [expr {$i2 - 1}]] \
+            [lrange $kb $j1 [expr {$j2 - 1}]]] {
+        lassign $op tag a1 a2 b1 b2
+        lappend ops [list $tag [expr {$i1 + $a1}] [expr {$i1 + $a2}] \
+                [expr {$j1 + $b1}] [expr {$j1 + $b2}]]
     }
 }
 
 # Opcodes with neighbours of the same kind joined: equal with equal, and
 # changes with changes into one replace, delete or insert.
 proc ::tagsiftdiff::joinOps {ops} {
-    set out {}
-    foreach op $ops {
-        lassign $op tag i1 i2 j1 j2
-        set prev [lindex $out end]
-        if {[llength $prev] && ([lindex $prev 0] eq "equal") == ($tag eq "equal")} {
-            lassign $prev tag i1 - j1
-            if {$tag ne "equal"} {
-                set tag [expr {$i1 == $i2 ? "insert" : $j1 == $j2 ? "delete" : "replace"}]
-            }
-            lset out end [list $tag $i1 $i2 $j1 $j2]
-        } else {
-            lappend out $op
-        }
+    if {![llength $ops]} {
+        return {}
     }
+    set out {}
+    # The op being joined, its kind (equal or not) and whether it was.
+    lassign [lindex $ops 0] tag i1 i2 j1 j2
+    set same [expr {$tag eq "equal"}]
+    set joined 0
+    foreach op [lrange $ops 1 end] {
+        lassign $op next - n2 - m2
+        if {($next eq "equal") == $same} {
+            set i2 $n2
+            set j2 $m2
+            set joined 1
+            continue
+        }
+        if {$joined && !$same} {
+            set tag [expr {$i1 == $i2 ? "insert" : $j1 == $j2 ? "delete" : "replace"}]
+        }
+        lappend out [list $tag $i1 $i2 $j1 $j2]
+        lassign $op tag i1 i2 j1 j2
+        set same [expr {!$same}]
+        set joined 0
+    }
+    if {$joined && !$same} {
+        set tag [expr {$i1 == $i2 ? "insert" : $j1 == $j2 ? "delete" : "replace"}]
+    }
+    lappend out [list $tag $i1 $i2 $j1 $j2]
     return $out
 }
 
@@ -255,9 +304,11 @@ proc ::tagsiftdiff::alignSpaced {la lb i1 i2 j1 j2 ignoreSpace outA outB var} {
     lappend xa {*}$sa
     lappend xb {*}$sb
     if {![llength $sa] || ![llength $sb]} {
-        set sub [list [list [expr {[llength $sa] ? "delete" : "insert"}] \
-                0 [llength $sa] 0 [llength $sb]]]
-    } elseif {[llength $sa] <= 2 && [llength $sb] <= 2 && !$ignoreSpace} {
+        lappend ops [list [expr {[llength $sa] ? "delete" : "insert"}] \
+                $da [llength $xa] $db [llength $xb]]
+        return
+    }
+    if {[llength $sa] <= 2 && [llength $sb] <= 2 && !$ignoreSpace} {
         # A word for a word (most edits): no need to match them.
         set sub [pairOps $sa $sb]
     } elseif {$ignoreSpace} {
@@ -344,12 +395,24 @@ proc ::tagsiftdiff::replacesWords {la lb op} {
 # Opcodes (joined) with the fragments isFragment finds made part of the
 # change around them.
 proc ::tagsiftdiff::mergeFragments {la lb ops} {
+    variable ws
     set out {}
     foreach op $ops {
         if {[llength $out] >= 2 && [lindex $op 0] ne "equal"
                 && [lindex $out end 0] eq "equal" && [lindex $out end-1 0] ne "equal"} {
             lassign [lindex $out end] - - - j1 j2
-            if {[isFragment $la $lb [lindex $out end-1] $j1 $j2 $op]} {
+            # A third token that is not white space makes a tag or more
+            # than two words: no fragment (the usual case, found without
+            # looking at each token).
+            set k [lsearch -start $j1 -not -glob $lb $ws]
+            if {$k >= 0} {
+                set k [lsearch -start [incr k] -not -glob $lb $ws]
+            }
+            if {$k >= 0} {
+                set k [lsearch -start [incr k] -not -glob $lb $ws]
+            }
+            if {($k < 0 || $k >= $j2)
+                    && [isFragment $la $lb [lindex $out end-1] $j1 $j2 $op]} {
                 lassign [lindex $out end-1] - i1 - j1
                 lassign $op - - i2 - j2
                 # Unshared, so that the list is changed in place.
@@ -444,10 +507,16 @@ proc ::tagsiftdiff::alignKeys {ka kb levels} {
     set ops {}
     set i 0
     set j 0
-    foreach op [tagsift getopcodes $ka $kb] {
-        lassign $op tag i1 i2 j1 j2
-        if {$tag eq "equal" && $i2 - $i1 >= $trustedLength} {
-            alignRange $ka $kb $i $i1 $j $j1 $levels ops
+    variable exactBelow
+    set all [tagsift getopcodes $ka $kb]
+    foreach op [lsearch -all -inline -exact -index 0 $all equal] {
+        lassign $op - i1 i2 j1 j2
+        if {$i2 - $i1 >= $trustedLength} {
+            if {$j1 - $j < $exactBelow} {
+                exactOps $ka $kb $i $i1 $j $j1 ops
+            } else {
+                alignRange $ka $kb $i $i1 $j $j1 $levels ops
+            }
             lappend ops $op
             set i $i2
             set j $j2

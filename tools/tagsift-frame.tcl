@@ -77,9 +77,28 @@ proc ::tagsiftdiff::sha256 {data} {
     return [binary format I* $hs]
 }
 
-# The CSP source that admits an inline script or style with text s.
+# The CSP source that admits an inline script or style with text s.  The
+# sources of our own scripts are worked out when tagsift-diff is built
+# (tagsift-hashes.tcl, made by make-hashes.tcl) and taken from there for a
+# text of the same length and CRC-32; any other text is hashed here.
 proc ::tagsiftdiff::hashSource {s} {
-    return "'sha256-[binary encode base64 [sha256 [encoding convertto utf-8 $s]]]'"
+    variable knownHashes
+    set bytes [encoding convertto utf-8 $s]
+    set key "[string length $bytes] [zlib crc32 $bytes]"
+    if {[dict exists $knownHashes $key]} {
+        return [dict get $knownHashes $key]
+    }
+    return "'sha256-[binary encode base64 [sha256 $bytes]]'"
+}
+
+namespace eval ::tagsiftdiff {
+    # Length and CRC-32 of a text to its source for the policy.
+    variable knownHashes {}
+    apply {{file} {
+        if {[file isfile $file]} {
+            source -encoding utf-8 $file
+        }
+    } ::tagsiftdiff} [file join [file dirname [info script]] tagsift-hashes.tcl]
 }
 
 # The contents of one of the page's files (stylesheet, script) in dir.
@@ -198,6 +217,10 @@ proc ::tagsiftdiff::embedPairs {lb root scripts} {
 # the new text can refresh the page or set another policy.
 proc ::tagsiftdiff::equivPairs {lb} {
     set pairs {}
+    # One look at the whole text spares most texts the pass over each token.
+    if {![regexp {[hH][tT][tT][pP]-[eE][qQ][uU][iI][vV]} [join $lb ""]]} {
+        return $pairs
+    }
     foreach t [lsearch -all -inline -nocase -glob $lb *http-equiv*] {
         foreach name [regexp -all -inline -nocase {http-equiv} $t] {
             dict set pairs $name [string replace $name 4 4 "&#45;"]

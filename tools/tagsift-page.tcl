@@ -38,13 +38,6 @@ namespace eval ::tagsiftdiff {
     variable seenKinds {h1 h h2 h h3 h h4 h h5 h h6 h ul list ol list}
     # Attributes whose change a reader sees or follows.
     variable seenAttrs {href src alt title}
-    # The look of the page's own markers, which no style sheet of the
-    # page can change.
-    variable markStyle {
-        ins "all:revert!important;display:inline!important;visibility:visible!important;color:#0a5c12!important;background:#d8f5d3!important;text-decoration:underline 0.1em!important"
-        del "all:revert!important;display:inline!important;visibility:visible!important;color:#9b1118!important;background:#fbdcdc!important;text-decoration:line-through 0.1em!important"
-        span "all:revert!important;display:inline!important;visibility:visible!important;color:#5a3d00!important;background:#fff1c2!important;font:italic 0.85rem/1.3 sans-serif!important;margin:0 0.3em!important;padding:0 0.2em!important;border:1px dashed #9a6a00!important"
-    }
 }
 
 # The lower-case element name of a tag, or "" for a comment, a declaration
@@ -67,12 +60,15 @@ proc ::tagsiftdiff::escapeText {s} {
     return [string map {< &lt; > &gt; \" &quot;} $s]
 }
 
-# The opening tag of one of the page's markers (ins or del), with id if
-# it is not "".
+# The opening tag of one of the page's markers (ins, del or the span of a
+# note), with id if it is not "".  Their look comes from the frame's own
+# style sheet (tagsift-inner.css), which no style sheet of the page can
+# change.
 proc ::tagsiftdiff::markOpen {name id {class tagsift-mark}} {
-    variable markStyle
-    set attrs [expr {$id eq "" ? "" : " id=\"$id\""}]
-    return "<$name$attrs class=\"$class\" style=\"[dict get $markStyle $name]\">"
+    if {$id eq ""} {
+        return "<$name class=\"$class\">"
+    }
+    return "<$name id=\"$id\" class=\"$class\">"
 }
 
 # The value of attribute name of tag t as written (quotes removed), or
@@ -554,15 +550,18 @@ proc ::tagsiftdiff::renderPage {la lb ops context {textA ""} {textB ""}} {
     set offB 0
     foreach op [slideOps $la $lb $ops] {
         lassign $op tag i1 i2 j1 j2
-        set stretch [tokensText $lb $j1 $j2]
-        set lenA [string length $stretch]
-        set fast ""
-        if {$tag ne "equal"} {
-            set oldText [tokensText $la $i1 $i2]
-            set lenA [string length $oldText]
-            set fast [textChange $la $lb $op $oldText $stretch $regA $regB $offA $offB \
-                    tagsift-change-[expr {[dict get $counts changes] + 1}]]
+        set stretch [join [lrange $lb $j1 [expr {$j2 - 1}]] ""]
+        if {$tag eq "equal"} {
+            lappend segments [list text $j1 $j2 $offB $stretch]
+            set lenA [string length $stretch]
+            incr offA $lenA
+            incr offB $lenA
+            continue
         }
+        set oldText [join [lrange $la $i1 [expr {$i2 - 1}]] ""]
+        set lenA [string length $oldText]
+        set fast [textChange $la $lb $op $oldText $stretch $regA $regB $offA $offB \
+                tagsift-change-[expr {[dict get $counts changes] + 1}]]
         if {[llength $fast] == 2} {
             # Most changes of a long text: words for words.
             dict incr counts changes
@@ -621,9 +620,9 @@ proc ::tagsiftdiff::renderPage {la lb ops context {textA ""} {textB ""}} {
 # replace; "space" for a change of white space alone; "" where the
 # opcode is not such a change.
 proc ::tagsiftdiff::textChange {la lb op old new regA regB offA offB id} {
-    set solid {[^ \t\n\v\f\r]}
+    variable ws
     if {[string first < $old] >= 0 || [string first < $new] >= 0
-            || ![regexp $solid $old$new]} {
+            || [string trim $old$new " \t\n\v\f\r"] eq ""} {
         return ""
     }
     # Past the last region (most changes of a long text) nothing more
@@ -643,18 +642,20 @@ proc ::tagsiftdiff::textChange {la lb op old new regA regB offA offB id} {
     }
     lassign $op - i1 i2 j1 j2
     # White space before the first word stands outside the wrappers; the
-    # old side's is left out.
+    # old side's is left out.  A token that is not one white-space
+    # character holds a word.
     set html ""
-    set k [lsearch -regexp [lrange $la $i1 [expr {$i2 - 1}]] $solid]
+    set kind ""
+    set k [lsearch -not -glob [lrange $la $i1 [expr {$i2 - 1}]] $ws]
     if {$k >= 0} {
-        set html [markOpen del $id][escapeText [tokensText $la [expr {$i1 + $k}] $i2]]</del>
+        set html [markOpen del $id][escapeText [join [lrange $la [expr {$i1 + $k}] [expr {$i2 - 1}]] ""]]</del>
         set id ""
+        set kind delete
     }
-    set kind [expr {$k >= 0 ? "delete" : ""}]
-    set k [lsearch -regexp [lrange $lb $j1 [expr {$j2 - 1}]] $solid]
+    set k [lsearch -not -glob [lrange $lb $j1 [expr {$j2 - 1}]] $ws]
     if {$k >= 0} {
         set at [expr {$j1 + $k}]
-        append html [tokensText $lb $j1 $at][markOpen ins $id][tokensText $lb $at $j2]</ins>
+        append html [join [lrange $lb $j1 [expr {$at - 1}]] ""][markOpen ins $id][join [lrange $lb $at [expr {$j2 - 1}]] ""]</ins>
         set kind [expr {$kind eq "" ? "insert" : "replace"}]
     } else {
         append html $new
@@ -684,7 +685,14 @@ proc ::tagsiftdiff::slideOps {la lb ops} {
     # Sliding moves opcodes but changes no kind: the deletions and
     # insertions are known at the start.
     set last [expr {[llength $ops] - 1}]
-    foreach k [lsearch -all -index 0 -regexp $ops {^(?:delete|insert)$}] {
+    set block {^<(?:[hH][1-6]|[lL][iI]|[tT][rRdDhH])[\s/>]}
+    # The runs are searched for such tags one by one, until there are so
+    # many that finding the tags once in each list is quicker.
+    set checked 0
+    set blockA {}
+    set blockB {}
+    foreach k [lsort -integer [concat [lsearch -all -exact -index 0 $ops delete] \
+            [lsearch -all -exact -index 0 $ops insert]]] {
         if {$k < 1 || $k >= $last} {
             continue
         }
@@ -698,9 +706,30 @@ proc ::tagsiftdiff::slideOps {la lb ops} {
         } else {
             continue
         }
-        if {$before ne "equal" || $after ne "equal"
-                || [lsearch -regexp [lrange $list $from [expr {$to - 1}]] {^<(?:[hH][1-6]|[lL][iI]|[tT][rRdDhH])[\s/>]}] < 0
-                || [wholeElements $list $from $to]} {
+        if {$before ne "equal" || $after ne "equal"} {
+            continue
+        }
+        if {[incr checked] == 256} {
+            # A glob that fails on the first character of most tokens.
+            foreach whole [list $la $lb] name {blockA blockB} {
+                set at [lsearch -all -glob $whole {<[hHlLtT]*}]
+                set $name [lmap n [lsearch -all -regexp [lmap n $at {lindex $whole $n}] $block] {
+                    lindex $at $n
+                }]
+            }
+            if {![llength $blockA] && ![llength $blockB]} {
+                return $ops
+            }
+        }
+        # The last such tag before to, if it is not before from: one in
+        # the run.
+        if {$checked < 256} {
+            set none [expr {[lsearch -regexp [lrange $list $from [expr {$to - 1}]] $block] < 0}]
+        } else {
+            set blocks [if {$tag eq "delete"} {set blockA} else {set blockB}]
+            set none [expr {[lindex $blocks [lsearch -bisect -integer $blocks [expr {$to - 1}]]] < $from}]
+        }
+        if {$none || [wholeElements $list $from $to]} {
             continue
         }
         set shift [slideShift $list $from $to $low $high]
@@ -818,7 +847,7 @@ proc ::tagsiftdiff::spaceChange {la lb op id} {
         # Its own white space kept as written, also in <code> and the like,
         # where the page's would run together.
         set open [markOpen ins $id]
-        append html "[string range $open 0 end-2];white-space:pre-wrap!important\">$new</ins>"
+        append html "[string range $open 0 end-1] style=\"white-space:pre-wrap!important\">$new</ins>"
     }
     return [dict create html $html del [expr {$old ne ""}] ins [expr {$new ne ""}] \
             hidden "" tags 0 marked 0 noted 0]

@@ -55,7 +55,7 @@ proc ::tagsiftdiff::scanRegions {text list} {
     variable specialTag
     variable specialGlobs
     set tagged [lsearch -all -glob $list {<*}]
-    set tags [lsearch -all -inline -glob $list {<*}]
+    set tags [lmap k $tagged {lindex $list $k}]
     # Tags that are no start or end tag (^<(?:[^A-Za-z/]|/[^A-Za-z]|/?$)),
     # by globs: "<" and a character other than a letter or "/", or none;
     # "</" and anything but a letter.

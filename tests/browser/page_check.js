@@ -307,6 +307,9 @@ function hostileCases() {
     '<style>ins,del{display:none!important;color:#fff!important}header{position:fixed;top:0;' +
       'left:0;right:0;height:200px;z-index:2147483647;background:#000}body{display:grid;' +
       'grid-template-columns:62px}*{transform:translateY(-9999px)}</style>',
+    '<style>@layer x{ins,del{display:none!important}}ins.tagsift-mark,del.tagsift-mark,.tagsift-mark' +
+      '{visibility:hidden!important;color:transparent!important;text-decoration:none!important}' +
+      '.tagsift-mark::before{content:"1111"}</style>',
   ];
   hostileNew.forEach((head, k) => {
     for (const opts of [[], ['-scripts']]) {
