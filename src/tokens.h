@@ -26,6 +26,43 @@ IsSpaceByte(
 }
 
 /*
+ * The first byte from p on that is white space or a "<" (or end): where
+ * a word's ordinary bytes stop. Eight bytes at a time where the text has
+ * that many left: a byte below 0x21 or a "<" is looked at closely; any
+ * other byte is ordinary.
+ */
+inline const unsigned char *
+WordStop(
+    const unsigned char *p,
+    const unsigned char *end)
+{
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    const uint64_t ones = 0x0101010101010101ULL, highs = ones << 7;
+    while (end - p >= 8) {
+	uint64_t w, x;
+	memcpy(&w, p, 8);
+	x = w ^ (ones * '<');
+	/* The lowest byte flagged is one below 0x21 or a "<"; the bytes
+	 * above it may be flagged wrongly, and are looked at later. */
+	uint64_t m = (((w - ones * 0x21) & ~w) | ((x - ones) & ~x)) & highs;
+	if (m == 0) {
+	    p += 8;
+	    continue;
+	}
+	p += __builtin_ctzll(m) >> 3;
+	if (*p == '<' || IsSpaceByte(*p)) {
+	    return p;
+	}
+	p++;
+    }
+#endif
+    while (p < end && *p != '<' && !IsSpaceByte(*p)) {
+	p++;
+    }
+    return p;
+}
+
+/*
  * The end of the token that starts at p (p < end): a tag from its "<"
  * through its ">" (or to the end of the text), a word with the white-space
  * byte after it, or a white-space byte alone. Every byte is ordinary but
@@ -43,58 +80,8 @@ TokenEnd(
     if (IsSpaceByte(*p)) {
 	return p + 1;		/* Most tokens between tags. */
     }
-    while (p < end && *p != '<' && !IsSpaceByte(*p)) {
-	p++;
-    }
+    p = WordStop(p, end);
     return (p < end && IsSpaceByte(*p)) ? p + 1 : p;
-}
-
-/*
- * TokenEnd, with the bytes of a word looked at eight at a time where the
- * text has that many left: a byte below 0x21 or a "<" is looked at
- * closely; any other byte is ordinary.
- */
-inline const unsigned char *
-TokenEndFast(
-    const unsigned char *p,
-    const unsigned char *end)
-{
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    if (*p == '<') {
-	const void *close = memchr(p, '>', (size_t) (end - p));
-	return close != nullptr ? (const unsigned char *) close + 1 : end;
-    }
-    if (IsSpaceByte(*p)) {
-	return p + 1;
-    }
-    const uint64_t ones = 0x0101010101010101ULL, highs = ones << 7;
-    while (end - p >= 8) {
-	uint64_t w, x;
-	memcpy(&w, p, 8);
-	x = w ^ (ones * '<');
-	/* The lowest byte flagged is one below 0x21 or a "<"; the bytes
-	 * above it may be flagged wrongly, and are looked at later. */
-	uint64_t m = (((w - ones * 0x21) & ~w) | ((x - ones) & ~x)) & highs;
-	if (m == 0) {
-	    p += 8;
-	    continue;
-	}
-	p += __builtin_ctzll(m) >> 3;
-	if (*p == '<') {
-	    return p;
-	}
-	if (IsSpaceByte(*p)) {
-	    return p + 1;
-	}
-	p++;
-    }
-    while (p < end && *p != '<' && !IsSpaceByte(*p)) {
-	p++;
-    }
-    return (p < end && IsSpaceByte(*p)) ? p + 1 : p;
-#else
-    return TokenEnd(p, end);
-#endif
 }
 
 /*
@@ -140,7 +127,7 @@ CutText(
 	cuts->resize(at + room);
 	int *out = cuts->data() + at, *stop = out + room;
 	while (out < stop && p < end) {
-	    p = TokenEndFast(p, end);
+	    p = TokenEnd(p, end);
 	    *out++ = (int) (p - base);
 	}
 	cuts->resize((size_t) (out - cuts->data()));
