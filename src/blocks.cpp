@@ -126,6 +126,83 @@ TextsAlike(
     return true;
 }
 
+/*
+ * The codes of the tokens a[from, to) of one text against the index of
+ * another, b, into wa. Between two revisions a token of a is most often
+ * the token of b after the one the token before it matched, and then
+ * takes that one's code once their bytes compare equal, with no look-up;
+ * g is that token of b. A token looked up that has places in b resumes
+ * the walk after its place nearest to g. Sets *nul where a token looked
+ * up holds a NUL byte. False when the host said stop.
+ */
+/* Bytes compared at a time where two texts are followed. */
+enum { FOLLOW_PIECE = 4096 };
+
+static bool
+FollowText(
+    const ElementIndex &index,
+    const Sequence &a,
+    const Sequence &b,
+    int from,
+    int to,
+    int g,
+    int *wa,
+    bool *nul,
+    Interrupt *interrupt)
+{
+    const char *ta = a.Text(), *tb = b.Text();
+    const int *ca = a.Cuts(), *cb = b.Cuts();
+    const char *limit = ta + ca[a.Length()];
+    const int *codes = index.codes.data();
+    const int *pos = index.b2j.pos.data(), *start = index.b2j.start.data();
+    int lenb = b.Length();
+
+    return InPieces(interrupt, (size_t) (to - from), INTERRUPT_STRIDE,
+	    [&](size_t lo, size_t hi) {
+		int end = from + (int) hi;
+		for (int i = from + (int) lo; i < end; i++) {
+		    if (g < lenb) {
+			/* The bytes both texts have in common from here, some
+			 * at a time; the tokens within them that both cut
+			 * alike are the same. */
+			int t = i, shift = ca[i] - cb[g];
+			size_t same = CommonStart(ta + ca[i], tb + cb[g],
+				std::min((size_t) FOLLOW_PIECE, std::min(
+				    (size_t) (ca[end] - ca[i]),
+				    (size_t) (cb[lenb] - cb[g]))));
+			size_t reach = (size_t) ca[i] + same;
+			while (t < end && g < lenb
+				&& (size_t) ca[t + 1] <= reach
+				&& ca[t + 1] - cb[g + 1] == shift) {
+			    wa[t++] = codes[g++];
+			}
+			if (t > i) {
+			    i = t - 1;
+			    continue;
+			}
+		    }
+		    const char *s = ta + ca[i];
+		    int len = ca[i + 1] - ca[i];
+		    int id = index.keys.FindToken(s, len, limit, nul);
+		    if (id < 0) {
+			wa[i] = -1;
+			continue;
+		    }
+		    if (index.popular[id]) {
+			wa[i] = -2 - id;
+			continue;
+		    }
+		    wa[i] = id;
+		    const int *first = pos + start[id], *last = pos + start[id + 1];
+		    const int *q = std::lower_bound(first, last, g);
+		    if (q == last || (q > first && g - q[-1] < *q - g)) {
+			q--;
+		    }
+		    g = *q + 1;
+		}
+	    });
+}
+
 bool
 PairCodes::Encode(
     const ElementIndex &index,
@@ -144,8 +221,9 @@ PairCodes::Encode(
 	return x.length == y.length && (x.bytes == y.bytes
 		|| memcmp(x.bytes, y.bytes, (size_t) x.length) == 0);
     };
+    bool texts = a.Text() != nullptr && b.Text() != nullptr;
     int most = std::min(lena, lenb), front = 0, back = 0;
-    if (a.Text() != nullptr && b.Text() != nullptr) {
+    if (texts) {
 	if (!TextsAlike(a, b, &front, &back, interrupt)) {
 	    return false;
 	}
@@ -164,24 +242,27 @@ PairCodes::Encode(
 	}
     }
 
-    bool nul;
+    bool nul = false;
     wa_.resize((size_t) lena);	/* Filled below. */
     const int *codes = index.codes.data();
     std::copy(codes, codes + front, wa_.begin());
     std::copy(codes + lenb - back, codes + lenb, wa_.end() - back);
     int *middle = wa_.data() + front;
-    if (!index.keys.Look(a, front, lena - front - back, middle, &nul,
-	    interrupt)) {
-	return false;
-    }
-    if (!InPieces(interrupt, (size_t) (lena - front - back), INTERRUPT_STRIDE,
-	    [&](size_t from, size_t to) {
-		for (int *id = middle + from; id < middle + to; id++) {
-		    if (*id >= 0 && index.popular[*id]) {
-			*id = -2 - *id;
-		    }
-		}
-	    })) {
+    if (texts) {
+	if (!FollowText(index, a, b, front, lena - back, front, wa_.data(),
+		&nul, interrupt)) {
+	    return false;
+	}
+    } else if (!index.keys.Look(a, front, lena - front - back, middle, &nul,
+	    interrupt)
+	    || !InPieces(interrupt, (size_t) (lena - front - back),
+		    INTERRUPT_STRIDE, [&](size_t from, size_t to) {
+			for (int *id = middle + from; id < middle + to; id++) {
+			    if (*id >= 0 && index.popular[*id]) {
+				*id = -2 - *id;
+			    }
+			}
+		    })) {
 	return false;
     }
     pair_ = {a, b, lena, lenb, wa_.data(), index.codes.data(),

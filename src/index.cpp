@@ -134,6 +134,24 @@ Numbering::Find(
     return k.nul ? -1 : Find(e.bytes, e.length, k);
 }
 
+int
+Numbering::FindToken(
+    const char *s,
+    int len,
+    const char *limit,
+    bool *nul) const
+{
+    if (len == 1 && s[0] != '\0') {
+	return byteIds_[(unsigned char) s[0]];
+    }
+    KeyHash k(s, len, limit);
+    if (k.nul) {
+	*nul = true;
+	return -1;
+    }
+    return Find(s, len, k);
+}
+
 void
 Numbering::Grow()
 {

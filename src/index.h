@@ -209,6 +209,12 @@ class Numbering {
     }
     int Find(const Span &e) const;
     /*
+     * The number of one token of a text, read up to limit (-1: not
+     * numbered, or it holds a NUL byte, which sets *nul).
+     */
+    int FindToken(const char *s, int len, const char *limit, bool *nul)
+	    const;
+    /*
      * Number for the tokens of a text: token k of the n is text[cuts[k],
      * cuts[k + 1]); the text may be read up to limit. Asks nobody: callers
      * take a stretch at a time.

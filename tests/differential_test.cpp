@@ -515,6 +515,11 @@ TEST_F(Differential, CompareMarkup) {
         EXPECT_EQ(1, ComparesAgree(info, x1, x2))
             << "rep " << rep << ": " << Tcl_GetString(Tcl_GetObjResult(interp));
     }
+    using namespace std::string_literals;
+    std::string longMiddle;
+    for (int i = 0; longMiddle.size() < 9000; i++) {
+        longMiddle += (i % 7 == 0) ? "<p class=\"c\">" : (i % 3 == 0) ? "  " : "w" + std::to_string(i % 50) + " ";
+    }
     // Texts alike at their start or end whose tokens are cut at other
     // places there: a word or tag that goes on in one text, white space
     // that joins a word.
@@ -527,8 +532,15 @@ TEST_F(Differential, CompareMarkup) {
              // byte; a token at a text's end against one in the middle.
              {"x a\x01b\x1f\x7f\xc2\xa0" "cdefghij\x0b\x0c", "x a\x01b\x1f\x7f\xc2\xa0" "cdefghik\x0b\x0c"},
              {"abcdefghi<b>jklmnopqrstu\r", "abcdefghi <b>jklmnopqrstu\r"},
-             {"<b>ab", "<i>ab<i>0123456789"}, {"<b>abcdefghijk", "<i>abcdefghijk<i>0123456789"}}) {
-        Tcl_Obj *x1 = Tcl_NewStringObj(s1.c_str(), -1), *x2 = Tcl_NewStringObj(s2.c_str(), -1);
+             {"<b>ab", "<i>ab<i>0123456789"}, {"<b>abcdefghijk", "<i>abcdefghijk<i>0123456789"},
+             // Texts alike in their middle only, followed token by
+             // token: NUL bytes there, stretches moved, a stretch
+             // longer than the bytes compared at a time.
+             {"x p\0q r s\0 t u"s, "y p\0q r s\0 t u y"s}, {"z a b c d e f z", "y f e d a b c d y"},
+             {"x " + longMiddle + "u", "y " + longMiddle + "v"},
+             {"x " + longMiddle + "u", "y " + longMiddle.substr(1) + "v"}}) {
+        Tcl_Obj *x1 = Tcl_NewStringObj(s1.data(), (int)s1.size());
+        Tcl_Obj *x2 = Tcl_NewStringObj(s2.data(), (int)s2.size());
         held.push_back(x1);
         held.push_back(x2);
         Tcl_IncrRefCount(x1);
