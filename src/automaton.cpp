@@ -7,6 +7,8 @@
 
 #include "automaton.h"
 
+#include <algorithm>
+
 bool
 SuffixAutomaton::Build(
     const int *sym,
@@ -19,11 +21,12 @@ SuffixAutomaton::Build(
 {
     /* Only the symbols that are not breaks make states: at most two
      * each. */
-    size_t n = 0;
+    size_t breaks = 0;
     over_ = false;
     for (int p = from; p < to; p++) {
-	n += (sym[p] >= 0);
+	breaks += (unsigned) sym[p] >> 31;
     }
+    size_t n = (size_t) (to - from) - breaks;
 
     states_.clear();
     states_.reserve(2 * n + 1);
@@ -48,19 +51,27 @@ SuffixAutomaton::Build(
 	lastAt->resize((size_t) (to - from));
     }
     int last = 0;
-    for (int p = from; p < to; p++) {
-	last = (sym[p] < 0) ? 0 : Extend(last, sym[p], p);
-	if (lastAt != nullptr) {
-	    (*lastAt)[(size_t) (p - from)] = (sym[p] < 0) ? -1 : last;
+    int *lastOut = (lastAt != nullptr) ? lastAt->data() - from : nullptr;
+    for (int p = from; p < to;) {
+	for (int stop = std::min(to, p + 4096); p < stop; p++) {
+	    int c = sym[p];
+	    if (c < 0) {
+		last = 0;
+	    } else {
+		last = Extend(last, c, p);
+	    }
+	    if (lastOut != nullptr) {
+		lastOut[p] = (c < 0) ? -1 : last;
+	    }
 	}
-	if (p % 4096 == 4095) {
+	if ((p - from) % 4096 == 0) {
 	    /* Over once past most, or once on course for half as much
 	     * again: text that makes that many states and transitions from
 	     * its start makes them throughout. */
 	    size_t bytes = states_.size() * sizeof(State)
 		    + extra_.size() * (sizeof(Edge) + 2 * sizeof(int));
 	    over_ = bytes > most || (double) bytes * (to - from)
-		    > 1.5 * (double) most * (p + 1 - from);
+		    > 1.5 * (double) most * (p - from);
 	    if (over_ || Interrupted(interrupt, 4096)) {
 		return false;
 	    }
@@ -118,7 +129,7 @@ SuffixAutomaton::SetNext(
     }
 }
 
-void
+inline void
 SuffixAutomaton::AddEdge(
     int s,
     int c,
@@ -137,6 +148,17 @@ SuffixAutomaton::AddEdge(
 	st.to = to;
 	return;
     }
+    AddMore(s, c, to);
+}
+
+/* A further transition of a state that has its first. */
+void
+SuffixAutomaton::AddMore(
+    int s,
+    int c,
+    int to)
+{
+    State &st = states_[s];
     if (4 * (extra_.size() + 1) > 3 * slots_.size()) {
 	InitTable(2 * slots_.size());
 	for (size_t e = 0; e < extra_.size(); e++) {
@@ -158,7 +180,7 @@ SuffixAutomaton::Put(
     slots_[Probe(s, c)] = e;
 }
 
-int
+inline int
 SuffixAutomaton::NewState(
     int len,
     int link,

@@ -127,6 +127,7 @@ class SuffixAutomaton {
     void InitTable(size_t cap);
     void SetNext(int s, int c, int to);
     void AddEdge(int s, int c, int to);
+    void AddMore(int s, int c, int to);
     void Put(int s, int c, int e);
     int NewState(int len, int link, int first);
     int Clone(int q, int len);

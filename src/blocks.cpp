@@ -277,6 +277,22 @@ Widen(
     const Seed &s)
 {
     int i = s.i, j = s.j, k = s.size;
+    if (!p.nulBytes) {
+	/* Codes alone: as far as the window lets both go, then forwards. */
+	const int *x = p.wa + i, *y = p.wb + j;
+	int back = 0, most = std::min(i - w.alo, j - w.blo);
+	while (back < most && x[-1 - back] == y[-1 - back]) {
+	    back++;
+	}
+	x += k;
+	y += k;
+	int ahead = 0;
+	most = std::min(w.ahi - i - k, w.bhi - j - k);
+	while (ahead < most && x[ahead] == y[ahead]) {
+	    ahead++;
+	}
+	return {i - back, j - back, back + k + ahead};
+    }
     while (i > w.alo && j > w.blo && p.Equal(i - 1, j - 1)) {
 	i--;
 	j--;

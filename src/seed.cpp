@@ -124,13 +124,16 @@ SeedSearch::ScanAutomaton(
     rowState_.resize((size_t) p_.lena);
     probeStore_ = p_.lenb;
     int v = 0, l = 0;
-    for (int i = 0; i < p_.lena; i++) {
-	if (i % 4096 == 4095 && Interrupted(interrupt_, 4096)) {
+    int *runLen = runLen_.data(), *rowState = rowState_.data();
+    for (int from = 0; from < p_.lena; from += 4096) {
+	if (from > 0 && Interrupted(interrupt_, 4096)) {
 	    return false;
 	}
-	automaton_.Step(&v, &l, p_.wa[i]);
-	runLen_[i] = l;
-	rowState_[i] = v;
+	for (int i = from, to = std::min(p_.lena, from + 4096); i < to; i++) {
+	    automaton_.Step(&v, &l, p_.wa[i]);
+	    runLen[i] = l;
+	    rowState[i] = v;
+	}
     }
     /*
      * The scan has what the automaton knew of a; from here on only its
