@@ -131,9 +131,9 @@ TextsAlike(
  * another, b, into wa. Between two revisions a token of a is most often
  * the token of b after the one the token before it matched, and then
  * takes that one's code once their bytes compare equal, with no look-up;
- * g is that token of b. A token looked up that has places in b resumes
- * the walk after its place nearest to g. Sets *nul where a token looked
- * up holds a NUL byte. False when the host said stop.
+ * g is that token of b. After a token looked up that has places in b,
+ * the walk resumes after its place nearest to g. Sets *nul where a token
+ * looked up holds a NUL byte. False when the host said stop.
  */
 /* Bytes compared at a time where two texts are followed. */
 enum { FOLLOW_PIECE = 4096 };
@@ -157,48 +157,68 @@ FollowText(
     const int *pos = index.b2j.pos.data(), *start = index.b2j.start.data();
     int lenb = b.Length();
 
+    /*
+     * Where the walk keeps failing (texts that share little), it is
+     * tried less and less often, once in up to 64 tokens, and tried at
+     * every token again once it succeeds; the place to resume at is
+     * found only when it is tried.
+     */
+    int misses = 0, next = from;
+    int seen = -1, seenAt = 0;	/* The last token looked up with places. */
     return InPieces(interrupt, (size_t) (to - from), INTERRUPT_STRIDE,
 	    [&](size_t lo, size_t hi) {
 		int end = from + (int) hi;
 		for (int i = from + (int) lo; i < end; i++) {
-		    if (g < lenb) {
+		    if (i == next) {
+			if (seen >= 0) {
+			    const int *first = pos + start[seen];
+			    const int *last = pos + start[seen + 1];
+			    const int *q = std::lower_bound(first, last, g);
+			    if (q == last || (q > first && g - q[-1] < *q - g)) {
+				q--;
+			    }
+			    g = *q + 1 + (i - 1 - seenAt);
+			    seen = -1;
+			}
 			/* The bytes both texts have in common from here, some
 			 * at a time; the tokens within them that both cut
 			 * alike are the same. */
-			int t = i, shift = ca[i] - cb[g];
-			size_t same = CommonStart(ta + ca[i], tb + cb[g],
-				std::min((size_t) FOLLOW_PIECE, std::min(
-				    (size_t) (ca[end] - ca[i]),
-				    (size_t) (cb[lenb] - cb[g]))));
-			size_t reach = (size_t) ca[i] + same;
-			while (t < end && g < lenb
-				&& (size_t) ca[t + 1] <= reach
-				&& ca[t + 1] - cb[g + 1] == shift) {
-			    wa[t++] = codes[g++];
+			int t = i;
+			if (g < lenb) {
+			    int shift = ca[i] - cb[g];
+			    size_t same = CommonStart(ta + ca[i], tb + cb[g],
+				    std::min((size_t) FOLLOW_PIECE, std::min(
+					(size_t) (ca[end] - ca[i]),
+					(size_t) (cb[lenb] - cb[g]))));
+			    size_t reach = (size_t) ca[i] + same;
+			    while (t < end && g < lenb
+				    && (size_t) ca[t + 1] <= reach
+				    && ca[t + 1] - cb[g + 1] == shift) {
+				wa[t++] = codes[g++];
+			    }
 			}
 			if (t > i) {
+			    misses = 0;
+			    next = t;
 			    i = t - 1;
 			    continue;
 			}
+			misses++;
+			next = i + ((misses <= 2) ? 1
+				: (1 << std::min(misses - 2, 6)));
 		    }
 		    const char *s = ta + ca[i];
 		    int len = ca[i + 1] - ca[i];
 		    int id = index.keys.FindToken(s, len, limit, nul);
 		    if (id < 0) {
 			wa[i] = -1;
-			continue;
-		    }
-		    if (index.popular[id]) {
+		    } else if (index.popular[id]) {
 			wa[i] = -2 - id;
-			continue;
+		    } else {
+			wa[i] = id;
+			seen = id;
+			seenAt = i;
 		    }
-		    wa[i] = id;
-		    const int *first = pos + start[id], *last = pos + start[id + 1];
-		    const int *q = std::lower_bound(first, last, g);
-		    if (q == last || (q > first && g - q[-1] < *q - g)) {
-			q--;
-		    }
-		    g = *q + 1;
 		}
 	    });
 }
