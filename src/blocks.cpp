@@ -190,12 +190,17 @@ FollowText(
 				    std::min((size_t) FOLLOW_PIECE, std::min(
 					(size_t) (ca[end] - ca[i]),
 					(size_t) (cb[lenb] - cb[g]))));
-			    size_t reach = (size_t) ca[i] + same;
-			    while (t < end && g < lenb
-				    && (size_t) ca[t + 1] <= reach
-				    && ca[t + 1] - cb[g + 1] == shift) {
-				wa[t++] = codes[g++];
+			    int reach = ca[i] + (int) same;
+			    int most = std::min(end - i, lenb - g);
+			    const int *x = ca + i + 1, *y = cb + g + 1;
+			    int k = 0;
+			    while (k < most && x[k] <= reach
+				    && x[k] - y[k] == shift) {
+				k++;
 			    }
+			    std::copy(codes + g, codes + g + k, wa + i);
+			    t = i + k;
+			    g += k;
 			}
 			if (t > i) {
 			    misses = 0;
