@@ -212,13 +212,17 @@ proc ::tagsiftdiff::embedPairs {lb root scripts} {
     return $pairs
 }
 
-# Pairs of the ways "http-equiv" is written in tokens lb and an inert
-# attribute name that reads the same as text, so that no meta element of
-# the new text can refresh the page or set another policy.
-proc ::tagsiftdiff::equivPairs {lb} {
+# Pairs of the ways "http-equiv" is written in tokens lb (text, when not
+# "", being the text they make) and an inert attribute name that reads
+# the same as text, so that no meta element of the new text can refresh
+# the page or set another policy.
+proc ::tagsiftdiff::equivPairs {lb {text ""}} {
     set pairs {}
     # One look at the whole text spares most texts the pass over each token.
-    if {![regexp {[hH][tT][tT][pP]-[eE][qQ][uU][iI][vV]} [join $lb ""]]} {
+    if {$text eq ""} {
+        set text [join $lb ""]
+    }
+    if {![regexp {[hH][tT][tT][pP]-[eE][qQ][uU][iI][vV]} $text]} {
         return $pairs
     }
     foreach t [lsearch -all -inline -nocase -glob $lb *http-equiv*] {
@@ -229,23 +233,69 @@ proc ::tagsiftdiff::equivPairs {lb} {
     return $pairs
 }
 
+# Text for an attribute value in double quotes: "&" and the quote
+# escaped, and each of pairs (a string map, its values escaped already)
+# put in at the same time.
+proc ::tagsiftdiff::quotedText {text pairs} {
+    if {[llength $pairs]} {
+        return [string map [concat $pairs {& &amp; \" &quot;}] $text]
+    }
+    # Split and join leave a long text as it is stored; string map would
+    # make a copy of it in wide characters, slow to make and to turn back.
+    return [join [split [join [split $text &] {&amp;}] {"}] {&quot;}]
+}
+
+# Where the doctype at the start of a rendering ends, as the regular
+# expression doctype finds it: the index of its ">", -1 where there is
+# none, or "" where its first 64 KB do not tell.
+proc ::tagsiftdiff::doctypeEnd {body doctype} {
+    set head [string range $body 0 65535]
+    if {[regexp -nocase -indices -- $doctype $head m]} {
+        return [lindex $m 1]
+    }
+    if {[string length $head] == [string length $body]} {
+        return -1
+    }
+    # Past the white space and comments that the head holds whole, a
+    # doctype or a comment that the head cuts may still start.
+    regexp -indices {^(?:\uFEFF|[\t\n\f\r ]|<!--(?:[^-]|-(?!->))*-->)*} $head m
+    set at [expr {[lindex $m 1] + 1}]
+    set next [string range $head $at [expr {$at + 8}]]
+    if {[string length $next] < 9 || [string equal -nocase $next <!doctype]
+            || [string equal -length 4 $next <!--]} {
+        return ""
+    }
+    return -1
+}
+
 # The text of the frame's srcdoc attribute: the rendering body of the new
-# text (tokens lb), with our stylesheet and script first (after a doctype,
-# which must come first for the page to keep its mode) or, for a fragment
-# (whole 0), wrapped in a document of ours.
-proc ::tagsiftdiff::frameSource {body lb whole dir root scripts} {
+# text (tokens lb; text, when not "", being the text they make), with our
+# stylesheet and script first (after a doctype, which must come first for
+# the page to keep its mode) or, for a fragment (whole 0), wrapped in a
+# document of ours.
+proc ::tagsiftdiff::frameSource {body lb whole dir root scripts {text ""}} {
     # One pass over the rendering: local files, http-equiv, then what an
     # attribute value in double quotes cannot hold.
     set pairs {}
-    foreach {from to} [concat [embedPairs $lb $root $scripts] [equivPairs $lb]] {
+    foreach {from to} [concat [embedPairs $lb $root $scripts] [equivPairs $lb $text]] {
         lappend pairs $from [string map {& &amp; \" &quot;} $to]
     }
-    set body [string map [concat $pairs {& &amp; \" &quot;}] $body]
     set ours [string map {& &amp; \" &quot;} "<style>[pageFile $dir tagsift-inner.css]</style><script>[pageFile $dir tagsift-inner.js]</script>"]
     if {!$whole} {
-        return "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=&quot;utf-8&quot;>\n$ours\n</head>\n<body class=&quot;tagsift-text&quot;>\n$body\n</body>\n</html>\n"
+        return "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=&quot;utf-8&quot;>\n$ours\n</head>\n<body class=&quot;tagsift-text&quot;>\n[quotedText $body $pairs]\n</body>\n</html>\n"
     }
     set doctype {^(?:\uFEFF|[\t\n\f\r ]|<!--(?:[^-]|-(?!->))*-->)*<!doctype[^>]*>}
+    # Escaping changes neither the white space and comments before the
+    # doctype nor where it ends: without pairs, the rendering is cut
+    # there first and each part escaped.
+    if {![llength $pairs] && [set end [doctypeEnd $body $doctype]] ne ""} {
+        if {$end < 0} {
+            return $ours[quotedText $body {}]
+        }
+        return [quotedText [string range $body 0 $end] {}]$ours[quotedText \
+                [string range $body [expr {$end + 1}] end] {}]
+    }
+    set body [quotedText $body $pairs]
     if {[regsub -nocase -- "($doctype)" $body "\\1[string map {\\ \\\\ & \\&} $ours]" body]} {
         return $body
     }
@@ -269,10 +319,11 @@ proc ::tagsiftdiff::isDocument {lb} {
 # The complete page, in UTF-8, for the rendering r of renderPage of the
 # new text's tokens lb: the summary and the bar, and the frame with the new
 # text.  whole tells that the rendering is the whole new text; root is the
-# folder its file names are relative to; scripts lets its scripts run.
-proc ::tagsiftdiff::pageDocument {r lb oldName newName whole dir root scripts} {
+# folder its file names are relative to; scripts lets its scripts run;
+# text, when not "", is the new text.
+proc ::tagsiftdiff::pageDocument {r lb oldName newName whole dir root scripts {text ""}} {
     set whole [expr {$whole && [isDocument $lb]}]
-    set frame [frameSource [dict get $r body] $lb $whole $dir $root $scripts]
+    set frame [frameSource [dict get $r body] $lb $whole $dir $root $scripts $text]
     set css [pageFile $dir tagsift-page.css]
     set js [pageFile $dir tagsift-page.js]
     set policy [pagePolicy [list $js [pageFile $dir tagsift-inner.js]] $scripts]

@@ -532,6 +532,7 @@ proc ::tagsiftdiff::headingPositions {lb regB} {
 # hidden (a dict of the kind of region not shown to count) and unshown (the
 # changes the bar tells, as noteUnshown lists them).
 proc ::tagsiftdiff::renderPage {la lb ops context {textA ""} {textB ""}} {
+    variable ws
     if {$textA eq "" || $textB eq ""} {
         set textA [join $la ""]
         set textB [join $lb ""]
@@ -548,9 +549,18 @@ proc ::tagsiftdiff::renderPage {la lb ops context {textA ""} {textB ""}} {
     set segments {}
     set offA 0
     set offB 0
+    # Past the ends of the last regions (most changes of a long text) no
+    # region needs looking at.
+    set endA [lindex $regA end 1]
+    set endB [lindex $regB end 1]
+    set noSpace {" " "" "\t" "" "\n" "" "\v" "" "\f" "" "\r" ""}
     foreach op [slideOps $la $lb $ops] {
         lassign $op tag i1 i2 j1 j2
-        set stretch [join [lrange $lb $j1 [expr {$j2 - 1}]] ""]
+        if {$j2 - $j1 == 1} {
+            set stretch [lindex $lb $j1]
+        } else {
+            set stretch [join [lrange $lb $j1 [expr {$j2 - 1}]] ""]
+        }
         if {$tag eq "equal"} {
             lappend segments [list text $j1 $j2 $offB $stretch]
             set lenA [string length $stretch]
@@ -558,18 +568,73 @@ proc ::tagsiftdiff::renderPage {la lb ops context {textA ""} {textB ""}} {
             incr offB $lenA
             continue
         }
-        set oldText [join [lrange $la $i1 [expr {$i2 - 1}]] ""]
+        if {$i2 - $i1 == 1} {
+            set oldText [lindex $la $i1]
+        } else {
+            set oldText [join [lrange $la $i1 [expr {$i2 - 1}]] ""]
+        }
         set lenA [string length $oldText]
-        set fast [textChange $la $lb $op $oldText $stretch $regA $regB $offA $offB \
-                tagsift-change-[expr {[dict get $counts changes] + 1}]]
-        if {[llength $fast] == 2} {
-            # Most changes of a long text: words for words.
-            dict incr counts changes
-            dict incr counts [lindex $fast 1]
-            lappend segments [list change [lindex $fast 0] $j1 $offB]
-            incr offA $lenA
-            incr offB [string length $stretch]
-            continue
+        # A change whose sides hold no "<", lie outside every region and
+        # are not both white space alone (most changes of a long text,
+        # words for words) is rendered here, without cutting the tokens
+        # into pieces, as pageChange and countChange would; fast is
+        # "space" for a change of white space alone, "" for the others.
+        set fast ""
+        if {[string first < $oldText] < 0 && [string first < $stretch] < 0
+                && [string trim $oldText$stretch " \t\n\v\f\r"] ne ""
+                && (!($offA <= $endA || $offB <= $endB)
+                    || ([clearOf $regA $offA $lenA]
+                        && [clearOf $regB $offB [string length $stretch]]
+                        && [regionAt $regB $offB] eq ""))} {
+            # As spaceOnly has it; but texts that differ once white space
+            # is taken out (and trimmed as spaceOnly trims) differ in
+            # more than that.
+            if {[string trim [string map $noSpace $oldText]] eq [string trim [string map $noSpace $stretch]]
+                    && [string trim [squeezeSpace $oldText]] eq [string trim [squeezeSpace $stretch]]} {
+                set fast space
+            } else {
+                # White space before the first word stands outside the
+                # wrappers; the old side's is left out.  A token that is
+                # not one white-space character holds a word.
+                dict incr counts changes
+                set id "id=\"tagsift-change-[dict get $counts changes]\" "
+                set html ""
+                set kind ""
+                if {$i2 - $i1 == 1} {
+                    set k [expr {[string match $ws $oldText] ? -1 : 0}]
+                } else {
+                    set k [lsearch -not -glob [lrange $la $i1 [expr {$i2 - 1}]] $ws]
+                }
+                if {$k >= 0} {
+                    if {$k > 0} {
+                        set oldText [join [lrange $la [expr {$i1 + $k}] [expr {$i2 - 1}]] ""]
+                    }
+                    set html "<del ${id}class=\"tagsift-mark\">[string map {< &lt; > &gt; \" &quot;} $oldText]</del>"
+                    set id ""
+                    set kind delete
+                }
+                if {$j2 - $j1 == 1} {
+                    set k [expr {[string match $ws $stretch] ? -1 : 0}]
+                } else {
+                    set k [lsearch -not -glob [lrange $lb $j1 [expr {$j2 - 1}]] $ws]
+                }
+                if {$k > 0} {
+                    set at [expr {$j1 + $k}]
+                    append html [join [lrange $lb $j1 [expr {$at - 1}]] ""] "<ins ${id}class=\"tagsift-mark\">" \
+                            [join [lrange $lb $at [expr {$j2 - 1}]] ""] </ins>
+                    set kind [expr {$kind eq "" ? "insert" : "replace"}]
+                } elseif {$k == 0} {
+                    append html "<ins ${id}class=\"tagsift-mark\">" $stretch </ins>
+                    set kind [expr {$kind eq "" ? "insert" : "replace"}]
+                } else {
+                    append html $stretch
+                }
+                dict incr counts $kind
+                lappend segments [list change $html $j1 $offB]
+                incr offA $lenA
+                incr offB [string length $stretch]
+                continue
+            }
         }
         # White space shows in preformatted text: a change of it alone
         # there is marked.
@@ -610,57 +675,6 @@ proc ::tagsiftdiff::renderPage {la lb ops context {textA ""} {textB ""}} {
     }
     dict set counts body $body
     return $counts
-}
-
-# The page rendering of a changed opcode whose sides, old and new (texts
-# of the tokens), hold no "<" and lie outside every region of regA and
-# regB (at offsets offA and offB), and are not both white space alone:
-# what pageChange and countChange make of it, found without cutting the
-# tokens into pieces.  Returns {html kind}, kind being insert, delete or
-# replace; "space" for a change of white space alone; "" where the
-# opcode is not such a change.
-proc ::tagsiftdiff::textChange {la lb op old new regA regB offA offB id} {
-    variable ws
-    if {[string first < $old] >= 0 || [string first < $new] >= 0
-            || [string trim $old$new " \t\n\v\f\r"] eq ""} {
-        return ""
-    }
-    # Past the last region (most changes of a long text) nothing more
-    # needs looking at.
-    if {($offA <= [lindex $regA end 1] || $offB <= [lindex $regB end 1])
-            && (![clearOf $regA $offA [string length $old]]
-                || ![clearOf $regB $offB [string length $new]]
-                || [regionAt $regB $offB] ne "")} {
-        return ""
-    }
-    # As spaceOnly has it; but texts that differ once white space is taken
-    # out (and trimmed as spaceOnly trims) differ in more than that.
-    set noSpace {" " "" "\t" "" "\n" "" "\v" "" "\f" "" "\r" ""}
-    if {[string trim [string map $noSpace $old]] eq [string trim [string map $noSpace $new]]
-            && [string trim [squeezeSpace $old]] eq [string trim [squeezeSpace $new]]} {
-        return space
-    }
-    lassign $op - i1 i2 j1 j2
-    # White space before the first word stands outside the wrappers; the
-    # old side's is left out.  A token that is not one white-space
-    # character holds a word.
-    set html ""
-    set kind ""
-    set k [lsearch -not -glob [lrange $la $i1 [expr {$i2 - 1}]] $ws]
-    if {$k >= 0} {
-        set html [markOpen del $id][escapeText [join [lrange $la [expr {$i1 + $k}] [expr {$i2 - 1}]] ""]]</del>
-        set id ""
-        set kind delete
-    }
-    set k [lsearch -not -glob [lrange $lb $j1 [expr {$j2 - 1}]] $ws]
-    if {$k >= 0} {
-        set at [expr {$j1 + $k}]
-        append html [join [lrange $lb $j1 [expr {$at - 1}]] ""][markOpen ins $id][join [lrange $lb $at [expr {$j2 - 1}]] ""]</ins>
-        set kind [expr {$kind eq "" ? "insert" : "replace"}]
-    } else {
-        append html $new
-    }
-    return [list $html $kind]
 }
 
 # Whether no region of regions (sorted and apart) overlaps the len
