@@ -495,10 +495,12 @@ proc ::tagsiftdiff::alignTexts {old new ignoreSpace exact} {
         set ka [solidTokens $old]
         set kb [solidTokens $new]
         set ops [concat {*}[solidOps $la $lb [joinOps [alignKeys $ka $kb {tags words}]]]]
+        set levels ""
     } else {
-        set ops [alignKeys $la $lb {lines tags words}]
+        set ops {}
+        set levels {lines tags words}
     }
-    lassign [spacedOps $la $lb $ops $ignoreSpace] xa xb out short
+    lassign [spacedOps $la $lb $ops $ignoreSpace $levels] xa xb out short
     return [list $xa $xb [mergeFragments $xa $xb $out $short]]
 }
 
@@ -508,9 +510,13 @@ proc ::tagsiftdiff::alignTexts {old new ignoreSpace exact} {
 # (alignSpaced), and neighbours of one kind joined as joinOps joins them:
 # {xa xb out short}, the token lists with that white space apart, the
 # opcodes between them and the indexes in out of the unchanged stretches
-# between two changes that may be fragments (see mergeFragments).
-proc ::tagsiftdiff::spacedOps {la lb ops ignoreSpace} {
+# between two changes that may be fragments (see mergeFragments).  With
+# levels, ops is ignored: the opcodes are those of alignKeys with levels,
+# made a stretch at a time rather than kept all at once.
+proc ::tagsiftdiff::spacedOps {la lb ops ignoreSpace {levels ""}} {
     variable ws
+    variable trustedLength
+    variable exactBelow
     set spaced ?*$ws
     set xa {}
     set xb {}
@@ -523,110 +529,152 @@ proc ::tagsiftdiff::spacedOps {la lb ops ignoreSpace} {
     set long 0
     # The stretch of changes being gathered, from ci and cj (-1: none).
     set ci -1
-    # One equal opcode more ends the last stretch.
-    lappend ops equal -1 -1 -1 -1
-    foreach {tag i1 i2 j1 j2} $ops {
-        if {$tag ne "equal"} {
-            if {$ci < 0} {
-                set ci $i1
-                set cj $j1
+    # The opcodes come in pieces: all at once, or for each equal stretch
+    # of the extension's matching that alignKeys keeps, those up to its
+    # end.  One equal opcode more ends the last stretch.
+    if {$levels eq ""} {
+        set pieces [list [lappend ops equal -1 -1 -1 -1]]
+    } else {
+        set pieces [tagsift getmatchingblocks $la $lb]
+    }
+    set i 0
+    set j 0
+    foreach piece $pieces {
+        if {$levels eq ""} {
+            set raw $piece
+        } else {
+            # As alignKeys makes them; the last block, of length 0, ends
+            # the lists.
+            lassign $piece i1 j1 k
+            if {$k && $k < $trustedLength} {
+                continue
             }
-            set ce $i2
-            set cf $j2
-            continue
+            set raw {}
+            if {$j1 - $j >= $exactBelow} {
+                alignRange $la $lb $i $i1 $j $j1 $levels raw
+            } elseif {$i == $i1 || $j == $j1} {
+                if {$i < $i1} {
+                    lappend raw delete $i $i1 $j $j1
+                } elseif {$j < $j1} {
+                    lappend raw insert $i $i1 $j $j1
+                }
+            } elseif {$i1 - $i == 1 && $j1 - $j == 1} {
+                lappend raw [expr {[lindex $la $i] eq [lindex $lb $j] ? "equal" : "replace"}] \
+                        $i $i1 $j $j1
+            } else {
+                exactOps $la $lb $i $i1 $j $j1 raw
+            }
+            if {$k} {
+                set i [expr {$i1 + $k}]
+                set j [expr {$j1 + $k}]
+                lappend raw equal $i1 $i $j1 $j
+            } else {
+                lappend raw equal -1 -1 -1 -1
+            }
         }
-        if {$ci >= 0} {
+        foreach {tag i1 i2 j1 j2} $raw {
+            if {$tag ne "equal"} {
+                if {$ci < 0} {
+                    set ci $i1
+                    set cj $j1
+                }
+                set ce $i2
+                set cf $j2
+                continue
+            }
+            if {$ci >= 0} {
+                set da [llength $xa]
+                set db [llength $xb]
+                if {$ce - $ci > 1 || $cf - $cj > 1 || $ignoreSpace && $ce > $ci && $cf > $cj} {
+                    set sub {}
+                    set sa {}
+                    set sb {}
+                    alignSpaced $la $lb $ci $ce $cj $cf $ignoreSpace sa sb sub
+                } else {
+                    # A token or none on each side (most edits): what
+                    # alignSpaced and pairOps make of them, without the calls.
+                    set sa {}
+                    set sb {}
+                    if {$ce > $ci} {
+                        set t [lindex $la $ci]
+                        if {[string match $spaced $t] && [string index $t 0] ne "<"} {
+                            set sa [list [string range $t 0 end-1] [string index $t end]]
+                        } else {
+                            set sa [list $t]
+                        }
+                    }
+                    if {$cf > $cj} {
+                        set t [lindex $lb $cj]
+                        if {[string match $spaced $t] && [string index $t 0] ne "<"} {
+                            set sb [list [string range $t 0 end-1] [string index $t end]]
+                        } else {
+                            set sb [list $t]
+                        }
+                    }
+                    set na [llength $sa]
+                    set nb [llength $sb]
+                    if {!$na || !$nb} {
+                        set sub [list [expr {$na ? "delete" : "insert"}] 0 $na 0 $nb]
+                    } elseif {[lindex $sa end] eq [lindex $sb end]} {
+                        if {$na == 1 && $nb == 1} {
+                            set sub {equal 0 1 0 1}
+                        } else {
+                            set sub [list [expr {$na == 1 ? "insert" : $nb == 1 ? "delete" : "replace"}] \
+                                    0 [expr {$na - 1}] 0 [expr {$nb - 1}] \
+                                    equal [expr {$na - 1}] $na [expr {$nb - 1}] $nb]
+                        }
+                    } elseif {[lindex $sa 0] eq [lindex $sb 0]} {
+                        set sub [list equal 0 1 0 1 \
+                                [expr {$na == 1 ? "insert" : $nb == 1 ? "delete" : "replace"}] \
+                                1 $na 1 $nb]
+                    } else {
+                        set sub [list replace 0 $na 0 $nb]
+                    }
+                }
+                lappend xa {*}$sa
+                lappend xb {*}$sb
+                foreach {t a1 a2 b1 b2} $sub {
+                    set equal [expr {$t eq "equal"}]
+                    if {$equal == $last} {
+                        lset out end 2 [expr {$da + $a2}]
+                        lset out end 4 [expr {$db + $b2}]
+                        if {!$equal} {
+                            lassign [lindex $out end] - a1 a2 b1 b2
+                            lset out end 0 [expr {$a1 == $a2 ? "insert" : $b1 == $b2 ? "delete" : "replace"}]
+                        }
+                        continue
+                    }
+                    if {!$equal && !$long && [llength $out] >= 2} {
+                        lappend short [expr {[llength $out] - 1}]
+                    }
+                    lappend out [list $t [expr {$da + $a1}] [expr {$da + $a2}] \
+                            [expr {$db + $b1}] [expr {$db + $b2}]]
+                    set last $equal
+                    set long 0
+                }
+                set ci -1
+            }
+            if {$i1 < 0} {
+                break
+            }
             set da [llength $xa]
             set db [llength $xb]
-            if {$ce - $ci > 1 || $cf - $cj > 1 || $ignoreSpace && $ce > $ci && $cf > $cj} {
-                set sub {}
-                set sa {}
-                set sb {}
-                alignSpaced $la $lb $ci $ce $cj $cf $ignoreSpace sa sb sub
+            lappend xa {*}[lrange $la $i1 [expr {$i2 - 1}]]
+            lappend xb {*}[lrange $lb $j1 [expr {$j2 - 1}]]
+            if {$last == 1} {
+                lset out end 2 [llength $xa]
+                lset out end 4 [llength $xb]
             } else {
-                # A token or none on each side (most edits): what
-                # alignSpaced and pairOps make of them, without the calls.
-                set sa {}
-                set sb {}
-                if {$ce > $ci} {
-                    set t [lindex $la $ci]
-                    if {[string match $spaced $t] && [string index $t 0] ne "<"} {
-                        set sa [list [string range $t 0 end-1] [string index $t end]]
-                    } else {
-                        set sa [list $t]
-                    }
-                }
-                if {$cf > $cj} {
-                    set t [lindex $lb $cj]
-                    if {[string match $spaced $t] && [string index $t 0] ne "<"} {
-                        set sb [list [string range $t 0 end-1] [string index $t end]]
-                    } else {
-                        set sb [list $t]
-                    }
-                }
-                set na [llength $sa]
-                set nb [llength $sb]
-                if {!$na || !$nb} {
-                    set sub [list [expr {$na ? "delete" : "insert"}] 0 $na 0 $nb]
-                } elseif {[lindex $sa end] eq [lindex $sb end]} {
-                    if {$na == 1 && $nb == 1} {
-                        set sub {equal 0 1 0 1}
-                    } else {
-                        set sub [list [expr {$na == 1 ? "insert" : $nb == 1 ? "delete" : "replace"}] \
-                                0 [expr {$na - 1}] 0 [expr {$nb - 1}] \
-                                equal [expr {$na - 1}] $na [expr {$nb - 1}] $nb]
-                    }
-                } elseif {[lindex $sa 0] eq [lindex $sb 0]} {
-                    set sub [list equal 0 1 0 1 \
-                            [expr {$na == 1 ? "insert" : $nb == 1 ? "delete" : "replace"}] \
-                            1 $na 1 $nb]
-                } else {
-                    set sub [list replace 0 $na 0 $nb]
-                }
-            }
-            lappend xa {*}$sa
-            lappend xb {*}$sb
-            foreach {t a1 a2 b1 b2} $sub {
-                set equal [expr {$t eq "equal"}]
-                if {$equal == $last} {
-                    lset out end 2 [expr {$da + $a2}]
-                    lset out end 4 [expr {$db + $b2}]
-                    if {!$equal} {
-                        lassign [lindex $out end] - a1 a2 b1 b2
-                        lset out end 0 [expr {$a1 == $a2 ? "insert" : $b1 == $b2 ? "delete" : "replace"}]
-                    }
-                    continue
-                }
-                if {!$equal && !$long && [llength $out] >= 2} {
-                    lappend short [expr {[llength $out] - 1}]
-                }
-                lappend out [list $t [expr {$da + $a1}] [expr {$da + $a2}] \
-                        [expr {$db + $b1}] [expr {$db + $b2}]]
-                set last $equal
+                lappend out [list equal $da [llength $xa] $db [llength $xb]]
+                set last 1
                 set long 0
             }
-            set ci -1
-        }
-        if {$i1 < 0} {
-            break
-        }
-        set da [llength $xa]
-        set db [llength $xb]
-        lappend xa {*}[lrange $la $i1 [expr {$i2 - 1}]]
-        lappend xb {*}[lrange $lb $j1 [expr {$j2 - 1}]]
-        if {$last == 1} {
-            lset out end 2 [llength $xa]
-            lset out end 4 [llength $xb]
-        } else {
-            lappend out [list equal $da [llength $xa] $db [llength $xb]]
-            set last 1
-            set long 0
-        }
-        # Three tokens longer than a character are no white space alone.
-        if {!$long && $j2 - $j1 >= 3 && [string length [lindex $lb $j1]] > 1
-                && [string length [lindex $lb [expr {$j1 + 1}]]] > 1
-                && [string length [lindex $lb [expr {$j1 + 2}]]] > 1} {
-            set long 1
+            # Three tokens longer than a character are no white space alone.
+            if {!$long && $j2 - $j1 >= 3 && [string length [lindex $lb $j1]] > 1
+                    && [string length [lindex $lb [expr {$j1 + 1}]]] > 1
+                    && [string length [lindex $lb [expr {$j1 + 2}]]] > 1} {
+                set long 1
+            }
         }
     }
     return [list $xa $xb $out $short]

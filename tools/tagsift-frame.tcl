@@ -269,37 +269,38 @@ proc ::tagsiftdiff::doctypeEnd {body doctype} {
 }
 
 # The text of the frame's srcdoc attribute: the rendering body of the new
-# text (tokens lb; text, when not "", being the text they make), with our
-# stylesheet and script first (after a doctype, which must come first for
-# the page to keep its mode) or, for a fragment (whole 0), wrapped in a
-# document of ours.
+# text (tokens lb; text, when not "", being the text they make), escaped
+# as renderPage escapes it, with our stylesheet and script first (after a
+# doctype, which must come first for the page to keep its mode) or, for a
+# fragment (whole 0), wrapped in a document of ours.
 proc ::tagsiftdiff::frameSource {body lb whole dir root scripts {text ""}} {
-    # One pass over the rendering: local files, http-equiv, then what an
-    # attribute value in double quotes cannot hold.
+    # One pass over the rendering for local files and http-equiv.  Their
+    # names and tags, escaped as the rendering is, stand at the same places
+    # in it: no escape holds a "<" or an "h", nor starts where another
+    # ends.
     set pairs {}
     foreach {from to} [concat [embedPairs $lb $root $scripts] [equivPairs $lb $text]] {
-        lappend pairs $from [string map {& &amp; \" &quot;} $to]
+        lappend pairs [quotedText $from {}] [quotedText $to {}]
+    }
+    if {[llength $pairs]} {
+        set body [string map $pairs $body]
     }
     set ours [string map {& &amp; \" &quot;} "<style>[pageFile $dir tagsift-inner.css]</style><script>[pageFile $dir tagsift-inner.js]</script>"]
     if {!$whole} {
-        return "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=&quot;utf-8&quot;>\n$ours\n</head>\n<body class=&quot;tagsift-text&quot;>\n[quotedText $body $pairs]\n</body>\n</html>\n"
+        return "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=&quot;utf-8&quot;>\n$ours\n</head>\n<body class=&quot;tagsift-text&quot;>\n$body\n</body>\n</html>\n"
     }
     set doctype {^(?:\uFEFF|[\t\n\f\r ]|<!--(?:[^-]|-(?!->))*-->)*<!doctype[^>]*>}
-    # Escaping changes neither the white space and comments before the
-    # doctype nor where it ends: without pairs, the rendering is cut
-    # there first and each part escaped.
-    if {![llength $pairs] && [set end [doctypeEnd $body $doctype]] ne ""} {
-        if {$end < 0} {
-            return $ours[quotedText $body {}]
+    set end [doctypeEnd $body $doctype]
+    if {$end eq ""} {
+        if {[regsub -nocase -- "($doctype)" $body "\\1[string map {\\ \\\\ & \\&} $ours]" body]} {
+            return $body
         }
-        return [quotedText [string range $body 0 $end] {}]$ours[quotedText \
-                [string range $body [expr {$end + 1}] end] {}]
+        return $ours$body
     }
-    set body [quotedText $body $pairs]
-    if {[regsub -nocase -- "($doctype)" $body "\\1[string map {\\ \\\\ & \\&} $ours]" body]} {
-        return $body
+    if {$end < 0} {
+        return $ours$body
     }
-    return $ours$body
+    return [string range $body 0 $end]$ours[string range $body [expr {$end + 1}] end]
 }
 
 # Whether the new text (tokens lb) is a whole document: it has a doctype or
