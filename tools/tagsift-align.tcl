@@ -504,6 +504,44 @@ proc ::tagsiftdiff::alignTexts {old new ignoreSpace exact} {
     return [list $xa $xb [mergeFragments $xa $xb $out $short]]
 }
 
+# What alignSpaced and pairOps make of a token or none on each side, ta
+# and tb ("" for none): {sa sb sub}, the tokens with the white space after
+# a word apart and the opcodes between them, flat.
+proc ::tagsiftdiff::pairSplit {ta tb} {
+    variable ws
+    set sa {}
+    set sb {}
+    foreach t [list $ta $tb] side {sa sb} {
+        if {$t eq ""} {
+            continue
+        }
+        if {[string match ?*$ws $t] && [string index $t 0] ne "<"} {
+            set $side [list [string range $t 0 end-1] [string index $t end]]
+        } else {
+            set $side [list $t]
+        }
+    }
+    set na [llength $sa]
+    set nb [llength $sb]
+    if {!$na || !$nb} {
+        set sub [list [expr {$na ? "delete" : "insert"}] 0 $na 0 $nb]
+    } elseif {[lindex $sa end] eq [lindex $sb end]} {
+        if {$na == 1 && $nb == 1} {
+            set sub {equal 0 1 0 1}
+        } else {
+            set sub [list [expr {$na == 1 ? "insert" : $nb == 1 ? "delete" : "replace"}] \
+                    0 [expr {$na - 1}] 0 [expr {$nb - 1}] \
+                    equal [expr {$na - 1}] $na [expr {$nb - 1}] $nb]
+        }
+    } elseif {[lindex $sa 0] eq [lindex $sb 0]} {
+        set sub [list equal 0 1 0 1 \
+                [expr {$na == 1 ? "insert" : $nb == 1 ? "delete" : "replace"}] 1 $na 1 $nb]
+    } else {
+        set sub [list replace 0 $na 0 $nb]
+    }
+    return [list $sa $sb $sub]
+}
+
 # The opcodes that match la against lb as the flat list ops (five
 # elements to an opcode) of opcodes between them does, with each stretch
 # of changes in ops matched again with the white space after words apart
@@ -514,10 +552,8 @@ proc ::tagsiftdiff::alignTexts {old new ignoreSpace exact} {
 # levels, ops is ignored: the opcodes are those of alignKeys with levels,
 # made a stretch at a time rather than kept all at once.
 proc ::tagsiftdiff::spacedOps {la lb ops ignoreSpace {levels ""}} {
-    variable ws
     variable trustedLength
     variable exactBelow
-    set spaced ?*$ws
     set xa {}
     set xb {}
     set out {}
@@ -547,6 +583,59 @@ proc ::tagsiftdiff::spacedOps {la lb ops ignoreSpace {levels ""}} {
             # the lists.
             lassign $piece i1 j1 k
             if {$k && $k < $trustedLength} {
+                continue
+            }
+            set gi [expr {$i1 - $i}]
+            set gj [expr {$j1 - $j}]
+            if {$k && $ci < 0 && $last == 1 && $gi <= 1 && $gj <= 1 && $gi + $gj
+                    && !($gi && $gj && [lindex $la $i] eq [lindex $lb $j])} {
+                # A token or none on each side between two equal stretches
+                # (most edits of a long text): what the loop below makes of
+                # the change and the stretch after it, without the loop.
+                set ta [expr {$gi ? [lindex $la $i] : ""}]
+                set tb [expr {$gj ? [lindex $lb $j] : ""}]
+                set key [string length $ta]:$ta$tb
+                if {![info exists seen($key)]} {
+                    set seen($key) [pairSplit $ta $tb]
+                }
+                lassign $seen($key) sa sb sub
+                set da [llength $xa]
+                set db [llength $xb]
+                lappend xa {*}$sa
+                lappend xb {*}$sb
+                foreach {t a1 a2 b1 b2} $sub {
+                    set equal [expr {$t eq "equal"}]
+                    if {$equal == $last} {
+                        lset out end 2 [expr {$da + $a2}]
+                        lset out end 4 [expr {$db + $b2}]
+                        continue
+                    }
+                    if {!$equal && !$long && [llength $out] >= 2} {
+                        lappend short [expr {[llength $out] - 1}]
+                    }
+                    lappend out [list $t [expr {$da + $a1}] [expr {$da + $a2}] \
+                            [expr {$db + $b1}] [expr {$db + $b2}]]
+                    set last $equal
+                    set long 0
+                }
+                set i [expr {$i1 + $k}]
+                set j [expr {$j1 + $k}]
+                lappend xa {*}[lrange $la $i1 [expr {$i - 1}]]
+                lappend xb {*}[lrange $lb $j1 [expr {$j - 1}]]
+                if {$last == 1} {
+                    lset out end 2 [llength $xa]
+                    lset out end 4 [llength $xb]
+                } else {
+                    lappend out [list equal [expr {$da + [llength $sa]}] [llength $xa] \
+                            [expr {$db + [llength $sb]}] [llength $xb]]
+                    set last 1
+                    set long 0
+                }
+                if {!$long && [string length [lindex $lb $j1]] > 1
+                        && [string length [lindex $lb [expr {$j1 + 1}]]] > 1
+                        && [string length [lindex $lb [expr {$j1 + 2}]]] > 1} {
+                    set long 1
+                }
                 continue
             }
             set raw {}
@@ -592,44 +681,16 @@ proc ::tagsiftdiff::spacedOps {la lb ops ignoreSpace {levels ""}} {
                     alignSpaced $la $lb $ci $ce $cj $cf $ignoreSpace sa sb sub
                 } else {
                     # A token or none on each side (most edits): what
-                    # alignSpaced and pairOps make of them, without the calls.
-                    set sa {}
-                    set sb {}
-                    if {$ce > $ci} {
-                        set t [lindex $la $ci]
-                        if {[string match $spaced $t] && [string index $t 0] ne "<"} {
-                            set sa [list [string range $t 0 end-1] [string index $t end]]
-                        } else {
-                            set sa [list $t]
-                        }
+                    # alignSpaced and pairOps make of them, without the
+                    # calls, kept in seen by the two tokens (no token is
+                    # "").
+                    set ta [expr {$ce > $ci ? [lindex $la $ci] : ""}]
+                    set tb [expr {$cf > $cj ? [lindex $lb $cj] : ""}]
+                    set key [string length $ta]:$ta$tb
+                    if {![info exists seen($key)]} {
+                        set seen($key) [pairSplit $ta $tb]
                     }
-                    if {$cf > $cj} {
-                        set t [lindex $lb $cj]
-                        if {[string match $spaced $t] && [string index $t 0] ne "<"} {
-                            set sb [list [string range $t 0 end-1] [string index $t end]]
-                        } else {
-                            set sb [list $t]
-                        }
-                    }
-                    set na [llength $sa]
-                    set nb [llength $sb]
-                    if {!$na || !$nb} {
-                        set sub [list [expr {$na ? "delete" : "insert"}] 0 $na 0 $nb]
-                    } elseif {[lindex $sa end] eq [lindex $sb end]} {
-                        if {$na == 1 && $nb == 1} {
-                            set sub {equal 0 1 0 1}
-                        } else {
-                            set sub [list [expr {$na == 1 ? "insert" : $nb == 1 ? "delete" : "replace"}] \
-                                    0 [expr {$na - 1}] 0 [expr {$nb - 1}] \
-                                    equal [expr {$na - 1}] $na [expr {$nb - 1}] $nb]
-                        }
-                    } elseif {[lindex $sa 0] eq [lindex $sb 0]} {
-                        set sub [list equal 0 1 0 1 \
-                                [expr {$na == 1 ? "insert" : $nb == 1 ? "delete" : "replace"}] \
-                                1 $na 1 $nb]
-                    } else {
-                        set sub [list replace 0 $na 0 $nb]
-                    }
+                    lassign $seen($key) sa sb sub
                 }
                 lappend xa {*}$sa
                 lappend xb {*}$sb
