@@ -613,8 +613,10 @@ proc ::tagsiftdiff::spacedOps {la lb ops ignoreSpace {levels ""}} {
                     if {!$equal && !$long && [llength $out] >= 2} {
                         lappend short [expr {[llength $out] - 1}]
                     }
-                    lappend out [list $t [expr {$da + $a1}] [expr {$da + $a2}] \
-                            [expr {$db + $b1}] [expr {$db + $b2}]]
+                    # It starts where the last one ends: the same numbers
+                    # serve both.
+                    lappend out [list $t [lindex $out end 2] [expr {$da + $a2}] \
+                            [lindex $out end 4] [expr {$db + $b2}]]
                     set last $equal
                     set long 0
                 }
@@ -626,8 +628,8 @@ proc ::tagsiftdiff::spacedOps {la lb ops ignoreSpace {levels ""}} {
                     lset out end 2 [llength $xa]
                     lset out end 4 [llength $xb]
                 } else {
-                    lappend out [list equal [expr {$da + [llength $sa]}] [llength $xa] \
-                            [expr {$db + [llength $sb]}] [llength $xb]]
+                    lappend out [list equal [lindex $out end 2] [llength $xa] \
+                            [lindex $out end 4] [llength $xb]]
                     set last 1
                     set long 0
                 }

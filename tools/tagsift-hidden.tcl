@@ -167,13 +167,13 @@ proc ::tagsiftdiff::unshownTexts {la lb op kind} {
     }]
 }
 
-# The pieces of html of renderPage (parts, each starting at the offset of
-# offs in the new text; those at the indexes changeAt are changes, the
-# others its text) with the start tag of each element that holds a
+# The pieces of html of renderPage (parts, one for each of the opcodes ops
+# of the new text's tokens lb; those at the indexes changeAt are changes,
+# the others its text) with the start tag of each element that holds a
 # change of unshown (as noteUnshown lists them) given the numbers of its
 # changes in the attribute data-tagsift-at: {parts touched}, touched
 # being the indexes of the pieces changed.
-proc ::tagsiftdiff::anchorUnshown {parts offs changeAt unshown textB} {
+proc ::tagsiftdiff::anchorUnshown {parts lb ops changeAt unshown textB} {
     set touched {}
     set at {}
     foreach change $unshown {
@@ -181,6 +181,17 @@ proc ::tagsiftdiff::anchorUnshown {parts offs changeAt unshown textB} {
         if {$anchor ne ""} {
             dict lappend at $anchor $no
         }
+    }
+    if {![dict size $at]} {
+        return [list $parts $touched]
+    }
+    # Where each piece starts in the new text.
+    set offs {}
+    set off 0
+    foreach op $ops {
+        lassign $op - - - j1 j2
+        lappend offs $off
+        incr off [string length [tokensText $lb $j1 $j2]]
     }
     # From the last: a tag written into a piece moves what follows it.
     foreach anchor [lsort -integer -decreasing -index 0 [dict keys $at]] {

@@ -549,12 +549,11 @@ proc ::tagsiftdiff::renderPage {la lb ops context {textA ""} {textB ""}} {
     # for a change, {text FROM TO OFFSET TEXT} for a stretch of the new
     # text shown as it is; OFFSET is where it starts in the new text.
     set segments {}
-    # The page's: its pieces of html in order, where each starts in the
-    # new text, the indexes of the changes among them, and those of the
-    # pieces whose "&" and quotes are still to be escaped (the others
-    # have none, or are escaped already).
+    # The page's: its pieces of html in order, one for each opcode, the
+    # indexes of the changes among them, and those of the pieces whose
+    # "&" and quotes are still to be escaped (the others have none, or
+    # are escaped already).
     set parts {}
-    set offs {}
     set changeAt {}
     set raw {}
     set offA 0
@@ -565,7 +564,8 @@ proc ::tagsiftdiff::renderPage {la lb ops context {textA ""} {textB ""}} {
     set endB [lindex $regB end 1]
     set noSpace {" " "" "\t" "" "\n" "" "\v" "" "\f" "" "\r" ""}
     array set fastKinds {insert 0 delete 0 replace 0}
-    foreach op [slideOps $la $lb $ops] {
+    set ops [slideOps $la $lb $ops]
+    foreach op $ops {
         lassign $op tag i1 i2 j1 j2
         if {$j2 - $j1 == 1} {
             set stretch [lindex $lb $j1]
@@ -580,7 +580,6 @@ proc ::tagsiftdiff::renderPage {la lb ops context {textA ""} {textB ""}} {
                     lappend raw [llength $parts]
                 }
                 lappend parts $stretch
-                lappend offs $offB
             }
             set lenA [string length $stretch]
             incr offA $lenA
@@ -679,7 +678,6 @@ proc ::tagsiftdiff::renderPage {la lb ops context {textA ""} {textB ""}} {
             } else {
                 lappend changeAt [llength $parts]
                 lappend parts $before$no$after
-                lappend offs $offB
             }
             incr offA $lenA
             incr offB [string length $stretch]
@@ -699,7 +697,6 @@ proc ::tagsiftdiff::renderPage {la lb ops context {textA ""} {textB ""}} {
             } else {
                 lappend raw [llength $parts]
                 lappend parts [spaceSpan counts $la $lb $op $regB $offB]
-                lappend offs $offB
             }
         } else {
             set no [expr {[dict get $counts changes] + 1}]
@@ -716,7 +713,6 @@ proc ::tagsiftdiff::renderPage {la lb ops context {textA ""} {textB ""}} {
                 lappend changeAt [llength $parts]
                 lappend raw [llength $parts]
                 lappend parts [dict get $r html]
-                lappend offs $offB
             }
         }
         incr offA $lenA
@@ -729,7 +725,7 @@ proc ::tagsiftdiff::renderPage {la lb ops context {textA ""} {textB ""}} {
         dict set counts body [quotedText [contextBody $lb $regB $segments $context] {}]
         return $counts
     }
-    lassign [anchorUnshown $parts $offs $changeAt [dict get $counts unshown] $textB] parts touched
+    lassign [anchorUnshown $parts $lb $ops $changeAt [dict get $counts unshown] $textB] parts touched
     foreach k [lsort -integer -unique [concat $raw $touched]] {
         lset parts $k [string map {& &amp; \" &quot;} [lindex $parts $k]]
     }
