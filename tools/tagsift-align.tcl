@@ -112,11 +112,22 @@ proc ::tagsiftdiff::anchorKeys {ca cb sa sb lenA lenB min} {
         dict incr count $c [expr {$once - 1}]
     }
     # A key that does not anchor is unlike any other by where its chunk
-    # starts.
+    # starts; one that does is named by where it starts in ca, which
+    # matches as its text would and is shorter to match.
+    set at [dict create]
     return [list [lmap c $ca from $sa to [lrange [lappend sa $lenA] 1 end] {
-        expr {[dict get $count $c] == $once && $to - $from >= $min ? "=$c" : "{} a $from"}
+        if {[dict get $count $c] == $once && $to - $from >= $min} {
+            dict set at $c $from
+            string cat = $from
+        } else {
+            string cat "{} a " $from
+        }
     }] [lmap c $cb from $sb to [lrange [lappend sb $lenB] 1 end] {
-        expr {[dict get $count $c] == $once && $to - $from >= $min ? "=$c" : "{} b $from"}
+        if {[dict exists $at $c] && [dict get $count $c] == $once && $to - $from >= $min} {
+            string cat = [dict get $at $c]
+        } else {
+            string cat "{} b " $from
+        }
     }]]
 }
 
