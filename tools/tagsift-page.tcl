@@ -563,6 +563,8 @@ proc ::tagsiftdiff::renderPage {la lb ops context {textA ""} {textB ""}} {
     set endA [lindex $regA end 1]
     set endB [lindex $regB end 1]
     set noSpace {" " "" "\t" "" "\n" "" "\v" "" "\f" "" "\r" ""}
+    # The changes of the loop's own: their number, and their kinds.
+    set changes 0
     array set fastKinds {insert 0 delete 0 replace 0}
     set ops [slideOps $la $lb $ops]
     foreach op $ops {
@@ -576,7 +578,9 @@ proc ::tagsiftdiff::renderPage {la lb ops context {textA ""} {textB ""}} {
             if {$flat} {
                 lappend segments [list text $j1 $j2 $offB $stretch]
             } else {
-                if {[string match {*[&"]*} $stretch]} {
+                # Two globs that each look for one character are quicker
+                # than one that looks for either.
+                if {[string match *&* $stretch] || [string match {*"*} $stretch]} {
                     lappend raw [llength $parts]
                 }
                 lappend parts $stretch
@@ -670,8 +674,7 @@ proc ::tagsiftdiff::renderPage {la lb ops context {textA ""} {textB ""}} {
         if {$kind eq "space"} {
             set fast space
         } elseif {$kind ne ""} {
-            set no [expr {[dict get $counts changes] + 1}]
-            dict set counts changes $no
+            set no [incr changes]
             incr fastKinds($kind)
             if {$flat} {
                 lappend segments [list change $before$no$after $j1 $offB]
@@ -683,6 +686,8 @@ proc ::tagsiftdiff::renderPage {la lb ops context {textA ""} {textB ""}} {
             incr offB [string length $stretch]
             continue
         }
+        # The changes numbered so far, for the calls below.
+        dict set counts changes $changes
         # White space shows in preformatted text: a change of it alone
         # there is marked.
         set shows [expr {$tag ne "equal" && $fast eq "" && [blankOnly $la $lb $op]
@@ -715,9 +720,11 @@ proc ::tagsiftdiff::renderPage {la lb ops context {textA ""} {textB ""}} {
                 lappend parts [dict get $r html]
             }
         }
+        set changes [dict get $counts changes]
         incr offA $lenA
         incr offB [string length $stretch]
     }
+    dict set counts changes $changes
     foreach kind {insert delete replace} {
         dict incr counts $kind $fastKinds($kind)
     }
