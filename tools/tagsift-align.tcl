@@ -516,8 +516,11 @@ proc ::tagsiftdiff::alignTexts {old new ignoreSpace exact} {
 }
 
 # What alignSpaced and pairOps make of a token or none on each side, ta
-# and tb ("" for none): {sa sb sub}, the tokens with the white space after
-# a word apart and the opcodes between them, flat.
+# and tb ("" for none): {sa sb sub shape tag ca cb}, the tokens with the
+# white space after a word apart, the opcodes between them (flat), and
+# their shape: "e" one equal opcode; "c" one change; "ce" a change and an
+# equal one after it; "ec" an equal opcode and a change after it; the
+# change's kind tag, and where it ends in sa and sb.
 proc ::tagsiftdiff::pairSplit {ta tb} {
     variable ws
     set sa {}
@@ -550,7 +553,18 @@ proc ::tagsiftdiff::pairSplit {ta tb} {
     } else {
         set sub [list replace 0 $na 0 $nb]
     }
-    return [list $sa $sb $sub]
+    set first [lindex $sub 0]
+    if {[llength $sub] == 5} {
+        lassign $sub tag - ca - cb
+        set shape [expr {$first eq "equal" ? "e" : "c"}]
+    } elseif {$first eq "equal"} {
+        lassign $sub - - - - - tag - ca - cb
+        set shape ec
+    } else {
+        lassign $sub tag - ca - cb
+        set shape ce
+    }
+    return [list $sa $sb $sub $shape $tag $ca $cb]
 }
 
 # The opcodes that match la against lb as the flat list ops (five
@@ -609,39 +623,34 @@ proc ::tagsiftdiff::spacedOps {la lb ops ignoreSpace {levels ""}} {
                 if {![info exists seen($key)]} {
                     set seen($key) [pairSplit $ta $tb]
                 }
-                lassign $seen($key) sa sb sub
+                lassign $seen($key) sa sb - shape tag ca cb
                 set da [llength $xa]
                 set db [llength $xb]
                 lappend xa {*}$sa
                 lappend xb {*}$sb
-                foreach {t a1 a2 b1 b2} $sub {
-                    set equal [expr {$t eq "equal"}]
-                    if {$equal == $last} {
-                        lset out end 2 [expr {$da + $a2}]
-                        lset out end 4 [expr {$db + $b2}]
-                        continue
-                    }
-                    if {!$equal && !$long && [llength $out] >= 2} {
-                        lappend short [expr {[llength $out] - 1}]
-                    }
-                    # It starts where the last one ends: the same numbers
-                    # serve both.
-                    lappend out [list $t [lindex $out end 2] [expr {$da + $a2}] \
-                            [lindex $out end 4] [expr {$db + $b2}]]
-                    set last $equal
-                    set long 0
-                }
                 set i [expr {$i1 + $k}]
                 set j [expr {$j1 + $k}]
                 lappend xa {*}[lrange $la $i1 [expr {$i - 1}]]
                 lappend xb {*}[lrange $lb $j1 [expr {$j - 1}]]
-                if {$last == 1} {
+                # The last opcode is equal: an equal one of sub goes on
+                # with it, and so does the stretch after it.
+                if {$shape eq "e"} {
                     lset out end 2 [llength $xa]
                     lset out end 4 [llength $xb]
                 } else {
-                    lappend out [list equal [lindex $out end 2] [llength $xa] \
-                            [lindex $out end 4] [llength $xb]]
-                    set last 1
+                    if {$shape eq "ec"} {
+                        lset out end 2 [expr {$da + 1}]
+                        lset out end 4 [expr {$db + 1}]
+                    }
+                    if {!$long && [llength $out] >= 2} {
+                        lappend short [expr {[llength $out] - 1}]
+                    }
+                    # Each starts where the last one ends: the same numbers
+                    # serve both.
+                    set ea [expr {$da + $ca}]
+                    set eb [expr {$db + $cb}]
+                    lappend out [list $tag [lindex $out end 2] $ea [lindex $out end 4] $eb] \
+                            [list equal $ea [llength $xa] $eb [llength $xb]]
                     set long 0
                 }
                 if {!$long && [string length [lindex $lb $j1]] > 1
