@@ -246,14 +246,14 @@ proc ::tagsiftdiff::quotedText {text pairs} {
 }
 
 # Where the doctype at the start of a rendering ends, as the regular
-# expression doctype finds it: the index of its ">", -1 where there is
-# none, or "" where its first 64 KB do not tell.
-proc ::tagsiftdiff::doctypeEnd {body doctype} {
-    set head [string range $body 0 65535]
+# expression doctype finds it, from the head of the rendering (all of it
+# if whole): the index of its ">", -1 where there is none, or "" where
+# the head does not tell.
+proc ::tagsiftdiff::doctypeEnd {head doctype whole} {
     if {[regexp -nocase -indices -- $doctype $head m]} {
         return [lindex $m 1]
     }
-    if {[string length $head] == [string length $body]} {
+    if {$whole} {
         return -1
     }
     # Past the white space and comments that the head holds whole, a
@@ -269,10 +269,10 @@ proc ::tagsiftdiff::doctypeEnd {body doctype} {
 }
 
 # The text of the frame's srcdoc attribute: the rendering body of the new
-# text (tokens lb; text, when not "", being the text they make), escaped
-# as renderPage escapes it, with our stylesheet and script first (after a
-# doctype, which must come first for the page to keep its mode) or, for a
-# fragment (whole 0), wrapped in a document of ours.
+# text (tokens lb; text, when not "", being the text they make), pieces
+# escaped as renderPage escapes them, with our stylesheet and script first
+# (after a doctype, which must come first for the page to keep its mode)
+# or, for a fragment (whole 0), wrapped in a document of ours.
 proc ::tagsiftdiff::frameSource {body lb whole dir root scripts {text ""}} {
     # One pass over the rendering for local files and http-equiv.  Their
     # names and tags, escaped as the rendering is, stand at the same places
@@ -283,24 +283,38 @@ proc ::tagsiftdiff::frameSource {body lb whole dir root scripts {text ""}} {
         lappend pairs [quotedText $from {}] [quotedText $to {}]
     }
     if {[llength $pairs]} {
-        set body [string map $pairs $body]
+        set body [list [string map $pairs [join $body ""]]]
     }
     set ours [string map {& &amp; \" &quot;} "<style>[pageFile $dir tagsift-inner.css]</style><script>[pageFile $dir tagsift-inner.js]</script>"]
     if {!$whole} {
-        return "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=&quot;utf-8&quot;>\n$ours\n</head>\n<body class=&quot;tagsift-text&quot;>\n$body\n</body>\n</html>\n"
+        return "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=&quot;utf-8&quot;>\n$ours\n</head>\n<body class=&quot;tagsift-text&quot;>\n[join $body ""]\n</body>\n</html>\n"
     }
+    # The doctype is looked for in the first pieces, some 64 KB: a long
+    # rendering is not indexed by character, which would make a copy of
+    # it in wide characters where it is not ASCII.
+    set head ""
+    set k 0
+    foreach piece $body {
+        append head $piece
+        incr k
+        if {[string bytelength $head] >= 65536} {
+            break
+        }
+    }
+    set rest [join [lrange $body $k end] ""]
     set doctype {^(?:\uFEFF|[\t\n\f\r ]|<!--(?:[^-]|-(?!->))*-->)*<!doctype[^>]*>}
-    set end [doctypeEnd $body $doctype]
+    set end [doctypeEnd $head $doctype [expr {$k == [llength $body]}]]
     if {$end eq ""} {
+        set body $head$rest
         if {[regsub -nocase -- "($doctype)" $body "\\1[string map {\\ \\\\ & \\&} $ours]" body]} {
             return $body
         }
         return $ours$body
     }
     if {$end < 0} {
-        return $ours$body
+        return $ours$head$rest
     }
-    return [string range $body 0 $end]$ours[string range $body [expr {$end + 1}] end]
+    return [string range $head 0 $end]$ours[string range $head [expr {$end + 1}] end]$rest
 }
 
 # Whether the new text (tokens lb) is a whole document: it has a doctype or

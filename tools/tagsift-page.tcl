@@ -527,9 +527,9 @@ proc ::tagsiftdiff::headingPositions {lb regB} {
 # is -1 for the whole new text, else the number of words of unchanged text
 # shown on each side of a change (the context view); textA and textB, the
 # texts of la and lb where the caller has them.  Returns a dict: body, the
-# rendering, as the text of an attribute value in double quotes ("&" and
-# the quote escaped); title, the new text's title; and the counts for the
-# summary:
+# rendering as a list of pieces, each as the text of an attribute value
+# in double quotes ("&" and the quote escaped); title, the new text's
+# title; and the counts for the summary:
 # changes (numbered from 1), insert, delete, replace, space, tags, marked,
 # hidden (a dict of the kind of region not shown to count) and unshown (the
 # changes the bar tells, as noteUnshown lists them).
@@ -729,14 +729,14 @@ proc ::tagsiftdiff::renderPage {la lb ops context {textA ""} {textB ""}} {
         dict incr counts $kind $fastKinds($kind)
     }
     if {$flat} {
-        dict set counts body [quotedText [contextBody $lb $regB $segments $context] {}]
+        dict set counts body [list [quotedText [contextBody $lb $regB $segments $context] {}]]
         return $counts
     }
     lassign [anchorUnshown $parts $lb $ops $changeAt [dict get $counts unshown] $textB] parts touched
     foreach k [lsort -integer -unique [concat $raw $touched]] {
-        lset parts $k [string map {& &amp; \" &quot;} [lindex $parts $k]]
+        lset parts $k [quotedText [lindex $parts $k] {}]
     }
-    dict set counts body [join $parts ""]
+    dict set counts body $parts
     return $counts
 }
 
