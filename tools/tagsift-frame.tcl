@@ -274,16 +274,16 @@ proc ::tagsiftdiff::doctypeEnd {head doctype whole} {
 # (after a doctype, which must come first for the page to keep its mode)
 # or, for a fragment (whole 0), wrapped in a document of ours.
 proc ::tagsiftdiff::frameSource {body lb whole dir root scripts {text ""}} {
-    # One pass over the rendering for local files and http-equiv.  Their
-    # names and tags, escaped as the rendering is, stand at the same places
-    # in it: no escape holds a "<" or an "h", nor starts where another
-    # ends.
+    # Local files and http-equiv put in.  Their names and tags, escaped as
+    # the rendering is, stand at the same places in it (no escape holds a
+    # "<" or an "h"), each inside one token of the new text and so inside
+    # one piece.
     set pairs {}
     foreach {from to} [concat [embedPairs $lb $root $scripts] [equivPairs $lb $text]] {
         lappend pairs [quotedText $from {}] [quotedText $to {}]
     }
     if {[llength $pairs]} {
-        set body [list [string map $pairs [join $body ""]]]
+        set body [lmap piece $body {string map $pairs $piece}]
     }
     set ours [string map {& &amp; \" &quot;} "<style>[pageFile $dir tagsift-inner.css]</style><script>[pageFile $dir tagsift-inner.js]</script>"]
     if {!$whole} {
