@@ -292,15 +292,15 @@ proc ::tagsiftdiff::frameSource {body lb whole dir root scripts {text ""}} {
     # The doctype is looked for in the first pieces, some 64 KB: a long
     # rendering is not indexed by character, which would make a copy of
     # it in wide characters where it is not ASCII.
-    set head ""
+    set size 0
     set k 0
     foreach piece $body {
-        append head $piece
         incr k
-        if {[string bytelength $head] >= 65536} {
+        if {[incr size [string bytelength $piece]] >= 65536} {
             break
         }
     }
+    set head [join [lrange $body 0 [expr {$k - 1}]] ""]
     set rest [join [lrange $body $k end] ""]
     set doctype {^(?:\uFEFF|[\t\n\f\r ]|<!--(?:[^-]|-(?!->))*-->)*<!doctype[^>]*>}
     set end [doctypeEnd $head $doctype [expr {$k == [llength $body]}]]

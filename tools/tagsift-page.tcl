@@ -660,8 +660,8 @@ proc ::tagsiftdiff::renderPage {la lb ops context {textA ""} {textB ""}} {
                 }
             }
             if {!$flat} {
-                set before [string map {& &amp; \" &quot;} $before]
-                set after [string map {& &amp; \" &quot;} $after]
+                set before [quotedText $before {}]
+                set after [quotedText $after {}]
             }
             set seen($key) [list $kind $before $after]
         }
