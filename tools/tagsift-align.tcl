@@ -112,11 +112,22 @@ proc ::tagsiftdiff::anchorKeys {ca cb sa sb lenA lenB min} {
         dict incr count $c [expr {$once - 1}]
     }
     # A key that does not anchor is unlike any other by where its chunk
-    # starts.
+    # starts; one that does is named by where it starts in ca, which
+    # matches as its text would and is shorter to match.
+    set at [dict create]
     return [list [lmap c $ca from $sa to [lrange [lappend sa $lenA] 1 end] {
-        expr {[dict get $count $c] == $once && $to - $from >= $min ? "=$c" : "{} a $from"}
+        if {[dict get $count $c] == $once && $to - $from >= $min} {
+            dict set at $c $from
+            string cat = $from
+        } else {
+            string cat "{} a " $from
+        }
     }] [lmap c $cb from $sb to [lrange [lappend sb $lenB] 1 end] {
-        expr {[dict get $count $c] == $once && $to - $from >= $min ? "=$c" : "{} b $from"}
+        if {[dict exists $at $c] && [dict get $count $c] == $once && $to - $from >= $min} {
+            string cat = [dict get $at $c]
+        } else {
+            string cat "{} b " $from
+        }
     }]]
 }
 
@@ -166,10 +177,11 @@ proc ::tagsiftdiff::chunkKeys {list starts} {
     return $keys
 }
 
-# Append to the variable var the opcodes that match ka[i1, i2) against
-# kb[j1, j2): by the chunks of the first of levels, then each range that
-# differs by the rest; ranges that are small, or left when no level
-# remains, by the tokens.
+# Append to the variable var (opcodes as a flat list, five elements to
+# an opcode) the opcodes that match ka[i1, i2) against kb[j1, j2): by the
+# chunks of the first of levels, then each range that differs by the
+# rest; ranges that are small, or left when no level remains, by the
+# tokens.
 proc ::tagsiftdiff::alignRange {ka kb i1 i2 j1 j2 levels var} {
     variable exactBelow
     variable anchorLength
@@ -195,8 +207,8 @@ proc ::tagsiftdiff::alignRange {ka kb i1 i2 j1 j2 levels var} {
     foreach op $chunkOps {
         lassign $op tag c1 c2 d1 d2
         if {$tag eq "equal"} {
-            lappend ops [list equal [expr {$i1 + [lindex $sa $c1]}] [expr {$i1 + [lindex $sa $c2]}] \
-                    [expr {$j1 + [lindex $sb $d1]}] [expr {$j1 + [lindex $sb $d2]}]]
+            lappend ops equal [expr {$i1 + [lindex $sa $c1]}] [expr {$i1 + [lindex $sa $c2]}] \
+                    [expr {$j1 + [lindex $sb $d1]}] [expr {$j1 + [lindex $sb $d2]}]
             continue
         }
         # Equal chunks that did not anchor but stand next to the
@@ -208,9 +220,9 @@ proc ::tagsiftdiff::alignRange {ka kb i1 i2 j1 j2 levels var} {
             incr d1
         }
         if {$c1 > $c0} {
-            lappend ops [list equal [expr {$i1 + [lindex $sa $c0]}] \
+            lappend ops equal [expr {$i1 + [lindex $sa $c0]}] \
                     [expr {$i1 + [lindex $sa $c1]}] \
-                    [expr {$j1 + [lindex $sb $d0]}] [expr {$j1 + [lindex $sb $d1]}]]
+                    [expr {$j1 + [lindex $sb $d0]}] [expr {$j1 + [lindex $sb $d1]}]
         }
         set c3 $c2
         set d3 $d2
@@ -230,46 +242,48 @@ proc ::tagsiftdiff::alignRange {ka kb i1 i2 j1 j2 levels var} {
             alignRange $ka $kb $a1 $a2 $b1 $b2 $levels ops
         }
         if {$c2 < $c3} {
-            lappend ops [list equal $a2 [expr {$i1 + [lindex $sa $c3]}] \
-                    $b2 [expr {$j1 + [lindex $sb $d3]}]]
+            lappend ops equal $a2 [expr {$i1 + [lindex $sa $c3]}] \
+                    $b2 [expr {$j1 + [lindex $sb $d3]}]
         }
     }
 }
 
-# Append to the variable var the opcodes that match ka[i1, i2) against
-# kb[j1, j2) token by token, every token able to start a match where the
-# new range is shorter than exactBelow.
+# Append to the variable var (a flat list, as alignRange has it) the
+# opcodes that match ka[i1, i2) against kb[j1, j2) token by token, every
+# token able to start a match where the new range is shorter than
+# exactBelow.
 proc ::tagsiftdiff::exactOps {ka kb i1 i2 j1 j2 var} {
     upvar 1 $var ops
     if {$i1 == $i2 || $j1 == $j2} {
         if {$i1 < $i2} {
-            lappend ops [list delete $i1 $i2 $j1 $j2]
+            lappend ops delete $i1 $i2 $j1 $j2
         } elseif {$j1 < $j2} {
-            lappend ops [list insert $i1 $i2 $j1 $j2]
+            lappend ops insert $i1 $i2 $j1 $j2
         }
         return
     }
     foreach op [tagsift getopcodes [lrange $ka $i1 [expr {$i2 - 1}]] \
             [lrange $kb $j1 [expr {$j2 - 1}]]] {
         lassign $op tag a1 a2 b1 b2
-        lappend ops [list $tag [expr {$i1 + $a1}] [expr {$i1 + $a2}] \
-                [expr {$j1 + $b1}] [expr {$j1 + $b2}]]
+        lappend ops $tag [expr {$i1 + $a1}] [expr {$i1 + $a2}] \
+                [expr {$j1 + $b1}] [expr {$j1 + $b2}]
     }
 }
 
-# Opcodes with neighbours of the same kind joined: equal with equal, and
-# changes with changes into one replace, delete or insert.
-proc ::tagsiftdiff::joinOps {ops} {
-    if {![llength $ops]} {
+# Opcodes (a flat list, five elements to an opcode, each starting where
+# the one before ends) with neighbours of the same kind joined: equal
+# with equal, and changes with changes into one replace, delete or
+# insert.  Returns them as a list of opcodes.
+proc ::tagsiftdiff::joinOps {flat} {
+    if {![llength $flat]} {
         return {}
     }
     set out {}
     # The op being joined, its kind (equal or not) and whether it was.
-    lassign [lindex $ops 0] tag i1 i2 j1 j2
+    lassign $flat tag i1 i2 j1 j2
     set same [expr {$tag eq "equal"}]
     set joined 0
-    foreach op [lrange $ops 1 end] {
-        lassign $op next - n2 - m2
+    foreach {next n1 n2 m1 m2} [lrange $flat 5 end] {
         if {($next eq "equal") == $same} {
             set i2 $n2
             set j2 $m2
@@ -280,7 +294,7 @@ proc ::tagsiftdiff::joinOps {ops} {
             set tag [expr {$i1 == $i2 ? "insert" : $j1 == $j2 ? "delete" : "replace"}]
         }
         lappend out [list $tag $i1 $i2 $j1 $j2]
-        lassign $op tag i1 i2 j1 j2
+        lassign [list $next $n1 $n2 $m1 $m2] tag i1 i2 j1 j2
         set same [expr {!$same}]
         set joined 0
     }
@@ -294,7 +308,7 @@ proc ::tagsiftdiff::joinOps {ops} {
 # The opcodes that match la[i1, i2) against lb[j1, j2) with the white
 # space after words made tokens of their own: appends those tokens to the
 # variables outA and outB and the opcodes, at their positions there, to
-# the variable var.
+# the variable var (a flat list).
 proc ::tagsiftdiff::alignSpaced {la lb i1 i2 j1 j2 ignoreSpace outA outB var} {
     upvar 1 $outA xa $outB xb $var ops
     set sa [splitSpace $la $i1 $i2]
@@ -304,8 +318,8 @@ proc ::tagsiftdiff::alignSpaced {la lb i1 i2 j1 j2 ignoreSpace outA outB var} {
     lappend xa {*}$sa
     lappend xb {*}$sb
     if {![llength $sa] || ![llength $sb]} {
-        lappend ops [list [expr {[llength $sa] ? "delete" : "insert"}] \
-                $da [llength $xa] $db [llength $xb]]
+        lappend ops [expr {[llength $sa] ? "delete" : "insert"}] \
+                $da [llength $xa] $db [llength $xb]
         return
     }
     if {[llength $sa] <= 2 && [llength $sb] <= 2 && !$ignoreSpace} {
@@ -318,8 +332,8 @@ proc ::tagsiftdiff::alignSpaced {la lb i1 i2 j1 j2 ignoreSpace outA outB var} {
     }
     foreach op $sub {
         lassign $op tag a1 a2 b1 b2
-        lappend ops [list $tag [expr {$da + $a1}] [expr {$da + $a2}] \
-                [expr {$db + $b1}] [expr {$db + $b2}]]
+        lappend ops $tag [expr {$da + $a1}] [expr {$da + $a2}] \
+                [expr {$db + $b1}] [expr {$db + $b2}]
     }
 }
 
@@ -393,36 +407,52 @@ proc ::tagsiftdiff::replacesWords {la lb op} {
 }
 
 # Opcodes (joined) with the fragments isFragment finds made part of the
-# change around them.
-proc ::tagsiftdiff::mergeFragments {la lb ops} {
+# change around them; short holds the indexes, in increasing order, of
+# the unchanged stretches between two changes that may be fragments (the
+# others hold three tokens that are no white space).
+proc ::tagsiftdiff::mergeFragments {la lb ops short} {
     variable ws
-    set out {}
-    foreach op $ops {
-        if {[llength $out] >= 2 && [lindex $op 0] ne "equal"
-                && [lindex $out end 0] eq "equal" && [lindex $out end-1 0] ne "equal"} {
-            lassign [lindex $out end] - - - j1 j2
-            # A third token that is not white space makes a tag or more
-            # than two words: no fragment (the usual case, found without
-            # looking at each token).
-            set k [lsearch -start $j1 -not -glob $lb $ws]
-            if {$k >= 0} {
-                set k [lsearch -start [incr k] -not -glob $lb $ws]
-            }
-            if {$k >= 0} {
-                set k [lsearch -start [incr k] -not -glob $lb $ws]
-            }
-            if {($k < 0 || $k >= $j2)
-                    && [isFragment $la $lb [lindex $out end-1] $j1 $j2 $op]} {
-                lassign [lindex $out end-1] - i1 - j1
-                lassign $op - - i2 - j2
-                # Unshared, so that the list is changed in place.
-                set out [lreplace $out[set out {}] end-1 end [list replace $i1 $i2 $j1 $j2]]
-                continue
-            }
+    # Runs of opcodes made one change: first, last and the change, flat.
+    set merged {}
+    set end -1
+    foreach e $short {
+        lassign [lindex $ops $e] - - - j1 j2
+        # A third token that is not white space makes a tag or more than
+        # two words: no fragment (found without looking at each token).
+        set k [lsearch -start $j1 -not -glob $lb $ws]
+        if {$k >= 0} {
+            set k [lsearch -start [incr k] -not -glob $lb $ws]
         }
-        lappend out $op
+        if {$k >= 0} {
+            set k [lsearch -start [incr k] -not -glob $lb $ws]
+        }
+        if {$k >= 0 && $k < $j2} {
+            continue
+        }
+        set before [expr {$end == $e - 1 ? [lindex $merged end] : [lindex $ops $e-1]}]
+        set after [lindex $ops $e+1]
+        if {![isFragment $la $lb $before $j1 $j2 $after]} {
+            continue
+        }
+        set op [list replace [lindex $before 1] [lindex $after 2] [lindex $before 3] [lindex $after 4]]
+        if {$end == $e - 1} {
+            lset merged end-1 [expr {$e + 1}]
+            lset merged end $op
+        } else {
+            lappend merged [expr {$e - 1}] [expr {$e + 1}] $op
+        }
+        set end [expr {$e + 1}]
     }
-    return $out
+    if {![llength $merged]} {
+        return $ops
+    }
+    set out {}
+    set at 0
+    foreach {first last op} $merged {
+        lappend out {*}[lrange $ops $at [expr {$first - 1}]] $op
+        set at [expr {$last + 1}]
+    }
+    return [lappend out {*}[lrange $ops $at end]]
 }
 
 # Opcodes between lists of solid tokens mapped onto the token lists la and
@@ -475,53 +505,299 @@ proc ::tagsiftdiff::alignTexts {old new ignoreSpace exact} {
         # and lb, one to one.
         set ka [solidTokens $old]
         set kb [solidTokens $new]
-        set ops [solidOps $la $lb [alignKeys $ka $kb {tags words}]]
+        set ops [concat {*}[solidOps $la $lb [joinOps [alignKeys $ka $kb {tags words}]]]]
+        set levels ""
     } else {
-        set ops [alignKeys $la $lb {lines tags words}]
+        set ops {}
+        set levels {lines tags words}
     }
-    # Changed stretches again with the white space after words apart.
+    lassign [spacedOps $la $lb $ops $ignoreSpace $levels] xa xb out short
+    return [list $xa $xb [mergeFragments $xa $xb $out $short]]
+}
+
+# What alignSpaced and pairOps make of a token or none on each side, ta
+# and tb ("" for none): {sa sb sub shape tag ca cb}, the tokens with the
+# white space after a word apart, the opcodes between them (flat), and
+# their shape: "e" one equal opcode; "c" one change; "ce" a change and an
+# equal one after it; "ec" an equal opcode and a change after it; the
+# change's kind tag, and where it ends in sa and sb.
+proc ::tagsiftdiff::pairSplit {ta tb} {
+    variable ws
+    set sa {}
+    set sb {}
+    foreach t [list $ta $tb] side {sa sb} {
+        if {$t eq ""} {
+            continue
+        }
+        if {[string match ?*$ws $t] && [string index $t 0] ne "<"} {
+            set $side [list [string range $t 0 end-1] [string index $t end]]
+        } else {
+            set $side [list $t]
+        }
+    }
+    set na [llength $sa]
+    set nb [llength $sb]
+    if {!$na || !$nb} {
+        set sub [list [expr {$na ? "delete" : "insert"}] 0 $na 0 $nb]
+    } elseif {[lindex $sa end] eq [lindex $sb end]} {
+        if {$na == 1 && $nb == 1} {
+            set sub {equal 0 1 0 1}
+        } else {
+            set sub [list [expr {$na == 1 ? "insert" : $nb == 1 ? "delete" : "replace"}] \
+                    0 [expr {$na - 1}] 0 [expr {$nb - 1}] \
+                    equal [expr {$na - 1}] $na [expr {$nb - 1}] $nb]
+        }
+    } elseif {[lindex $sa 0] eq [lindex $sb 0]} {
+        set sub [list equal 0 1 0 1 \
+                [expr {$na == 1 ? "insert" : $nb == 1 ? "delete" : "replace"}] 1 $na 1 $nb]
+    } else {
+        set sub [list replace 0 $na 0 $nb]
+    }
+    set first [lindex $sub 0]
+    if {[llength $sub] == 5} {
+        lassign $sub tag - ca - cb
+        set shape [expr {$first eq "equal" ? "e" : "c"}]
+    } elseif {$first eq "equal"} {
+        lassign $sub - - - - - tag - ca - cb
+        set shape ec
+    } else {
+        lassign $sub tag - ca - cb
+        set shape ce
+    }
+    return [list $sa $sb $sub $shape $tag $ca $cb]
+}
+
+# The opcodes that match la against lb as the flat list ops (five
+# elements to an opcode) of opcodes between them does, with each stretch
+# of changes in ops matched again with the white space after words apart
+# (alignSpaced), and neighbours of one kind joined as joinOps joins them:
+# {xa xb out short}, the token lists with that white space apart, the
+# opcodes between them and the indexes in out of the unchanged stretches
+# between two changes that may be fragments (see mergeFragments).  With
+# levels, ops is ignored: the opcodes are those of alignKeys with levels,
+# made a stretch at a time rather than kept all at once.
+proc ::tagsiftdiff::spacedOps {la lb ops ignoreSpace {levels ""}} {
+    variable trustedLength
+    variable exactBelow
     set xa {}
     set xb {}
     set out {}
-    foreach op $ops {
-        lassign $op tag i1 i2 j1 j2
-        if {$tag eq "equal"} {
+    set short {}
+    # The kind of the last opcode of out: 1 equal, 0 a change, -1 none;
+    # for an equal one, whether it holds three tokens that are not white
+    # space (and so is no fragment).
+    set last -1
+    set long 0
+    # The stretch of changes being gathered, from ci and cj (-1: none).
+    set ci -1
+    # The opcodes come in pieces: all at once, or for each equal stretch
+    # of the extension's matching that alignKeys keeps, those up to its
+    # end.  One equal opcode more ends the last stretch.
+    if {$levels eq ""} {
+        set pieces [list [lappend ops equal -1 -1 -1 -1]]
+    } else {
+        set pieces [tagsift getmatchingblocks $la $lb]
+    }
+    set i 0
+    set j 0
+    foreach piece $pieces {
+        if {$levels eq ""} {
+            set raw $piece
+        } else {
+            # As alignKeys makes them; the last block, of length 0, ends
+            # the lists.
+            lassign $piece i1 j1 k
+            if {$k && $k < $trustedLength} {
+                continue
+            }
+            set gi [expr {$i1 - $i}]
+            set gj [expr {$j1 - $j}]
+            if {$k && $ci < 0 && $last == 1 && $gi <= 1 && $gj <= 1 && $gi + $gj
+                    && !($gi && $gj && [lindex $la $i] eq [lindex $lb $j])} {
+                # A token or none on each side between two equal stretches
+                # (most edits of a long text): what the loop below makes of
+                # the change and the stretch after it, without the loop.
+                set ta [expr {$gi ? [lindex $la $i] : ""}]
+                set tb [expr {$gj ? [lindex $lb $j] : ""}]
+                set key [string length $ta]:$ta$tb
+                if {![info exists seen($key)]} {
+                    set seen($key) [pairSplit $ta $tb]
+                }
+                lassign $seen($key) sa sb - shape tag ca cb
+                set da [llength $xa]
+                set db [llength $xb]
+                lappend xa {*}$sa
+                lappend xb {*}$sb
+                set i [expr {$i1 + $k}]
+                set j [expr {$j1 + $k}]
+                lappend xa {*}[lrange $la $i1 [expr {$i - 1}]]
+                lappend xb {*}[lrange $lb $j1 [expr {$j - 1}]]
+                # The last opcode is equal: an equal one of sub goes on
+                # with it, and so does the stretch after it.
+                if {$shape eq "e"} {
+                    lset out end 2 [llength $xa]
+                    lset out end 4 [llength $xb]
+                } else {
+                    if {$shape eq "ec"} {
+                        lset out end 2 [expr {$da + 1}]
+                        lset out end 4 [expr {$db + 1}]
+                    }
+                    if {!$long && [llength $out] >= 2} {
+                        lappend short [expr {[llength $out] - 1}]
+                    }
+                    # Each starts where the last one ends: the same numbers
+                    # serve both.
+                    set ea [expr {$da + $ca}]
+                    set eb [expr {$db + $cb}]
+                    lappend out [list $tag [lindex $out end 2] $ea [lindex $out end 4] $eb] \
+                            [list equal $ea [llength $xa] $eb [llength $xb]]
+                    set long 0
+                }
+                if {!$long && [string length [lindex $lb $j1]] > 1
+                        && [string length [lindex $lb [expr {$j1 + 1}]]] > 1
+                        && [string length [lindex $lb [expr {$j1 + 2}]]] > 1} {
+                    set long 1
+                }
+                continue
+            }
+            set raw {}
+            if {$j1 - $j >= $exactBelow} {
+                alignRange $la $lb $i $i1 $j $j1 $levels raw
+            } elseif {$i == $i1 || $j == $j1} {
+                if {$i < $i1} {
+                    lappend raw delete $i $i1 $j $j1
+                } elseif {$j < $j1} {
+                    lappend raw insert $i $i1 $j $j1
+                }
+            } elseif {$i1 - $i == 1 && $j1 - $j == 1} {
+                lappend raw [expr {[lindex $la $i] eq [lindex $lb $j] ? "equal" : "replace"}] \
+                        $i $i1 $j $j1
+            } else {
+                exactOps $la $lb $i $i1 $j $j1 raw
+            }
+            if {$k} {
+                set i [expr {$i1 + $k}]
+                set j [expr {$j1 + $k}]
+                lappend raw equal $i1 $i $j1 $j
+            } else {
+                lappend raw equal -1 -1 -1 -1
+            }
+        }
+        foreach {tag i1 i2 j1 j2} $raw {
+            if {$tag ne "equal"} {
+                if {$ci < 0} {
+                    set ci $i1
+                    set cj $j1
+                }
+                set ce $i2
+                set cf $j2
+                continue
+            }
+            if {$ci >= 0} {
+                set da [llength $xa]
+                set db [llength $xb]
+                if {$ce - $ci > 1 || $cf - $cj > 1 || $ignoreSpace && $ce > $ci && $cf > $cj} {
+                    set sub {}
+                    set sa {}
+                    set sb {}
+                    alignSpaced $la $lb $ci $ce $cj $cf $ignoreSpace sa sb sub
+                } else {
+                    # A token or none on each side (most edits): what
+                    # alignSpaced and pairOps make of them, without the
+                    # calls, kept in seen by the two tokens (no token is
+                    # "").
+                    set ta [expr {$ce > $ci ? [lindex $la $ci] : ""}]
+                    set tb [expr {$cf > $cj ? [lindex $lb $cj] : ""}]
+                    set key [string length $ta]:$ta$tb
+                    if {![info exists seen($key)]} {
+                        set seen($key) [pairSplit $ta $tb]
+                    }
+                    lassign $seen($key) sa sb sub
+                }
+                lappend xa {*}$sa
+                lappend xb {*}$sb
+                foreach {t a1 a2 b1 b2} $sub {
+                    set equal [expr {$t eq "equal"}]
+                    if {$equal == $last} {
+                        lset out end 2 [expr {$da + $a2}]
+                        lset out end 4 [expr {$db + $b2}]
+                        if {!$equal} {
+                            lassign [lindex $out end] - a1 a2 b1 b2
+                            lset out end 0 [expr {$a1 == $a2 ? "insert" : $b1 == $b2 ? "delete" : "replace"}]
+                        }
+                        continue
+                    }
+                    if {!$equal && !$long && [llength $out] >= 2} {
+                        lappend short [expr {[llength $out] - 1}]
+                    }
+                    lappend out [list $t [expr {$da + $a1}] [expr {$da + $a2}] \
+                            [expr {$db + $b1}] [expr {$db + $b2}]]
+                    set last $equal
+                    set long 0
+                }
+                set ci -1
+            }
+            if {$i1 < 0} {
+                break
+            }
             set da [llength $xa]
             set db [llength $xb]
             lappend xa {*}[lrange $la $i1 [expr {$i2 - 1}]]
             lappend xb {*}[lrange $lb $j1 [expr {$j2 - 1}]]
-            lappend out [list equal $da [llength $xa] $db [llength $xb]]
-        } else {
-            alignSpaced $la $lb $i1 $i2 $j1 $j2 $ignoreSpace xa xb out
+            if {$last == 1} {
+                lset out end 2 [llength $xa]
+                lset out end 4 [llength $xb]
+            } else {
+                lappend out [list equal $da [llength $xa] $db [llength $xb]]
+                set last 1
+                set long 0
+            }
+            # Three tokens longer than a character are no white space alone.
+            if {!$long && $j2 - $j1 >= 3 && [string length [lindex $lb $j1]] > 1
+                    && [string length [lindex $lb [expr {$j1 + 1}]]] > 1
+                    && [string length [lindex $lb [expr {$j1 + 2}]]] > 1} {
+                set long 1
+            }
         }
     }
-    set out [joinOps $out]
-    return [list $xa $xb [mergeFragments $xa $xb $out]]
+    return [list $xa $xb $out $short]
 }
 
-# The opcodes, joined, that match list ka against list kb: the equal
+# The opcodes (a flat list, five elements to an opcode, neighbours of
+# one kind not joined) that match list ka against list kb: the equal
 # stretches of at least trustedLength tokens that the extension finds
 # stand, and what lies between them is matched by levels.
 proc ::tagsiftdiff::alignKeys {ka kb levels} {
     variable trustedLength
+    variable exactBelow
     set ops {}
     set i 0
     set j 0
-    variable exactBelow
-    set all [tagsift getopcodes $ka $kb]
-    foreach op [lsearch -all -inline -exact -index 0 $all equal] {
-        lassign $op - i1 i2 j1 j2
-        if {$i2 - $i1 >= $trustedLength} {
-            if {$j1 - $j < $exactBelow} {
-                exactOps $ka $kb $i $i1 $j $j1 ops
-            } else {
-                alignRange $ka $kb $i $i1 $j $j1 $levels ops
-            }
-            lappend ops $op
-            set i $i2
-            set j $j2
+    # The equal stretches of the extension's opcodes, without the rest.
+    foreach block [tagsift getmatchingblocks $ka $kb] {
+        lassign $block i1 j1 k
+        if {$k < $trustedLength} {
+            continue
         }
+        if {$j1 - $j >= $exactBelow} {
+            alignRange $ka $kb $i $i1 $j $j1 $levels ops
+        } elseif {$i == $i1 || $j == $j1} {
+            # What exactOps does with them, without the call.
+            if {$i < $i1} {
+                lappend ops delete $i $i1 $j $j1
+            } elseif {$j < $j1} {
+                lappend ops insert $i $i1 $j $j1
+            }
+        } elseif {$i1 - $i == 1 && $j1 - $j == 1} {
+            lappend ops [expr {[lindex $ka $i] eq [lindex $kb $j] ? "equal" : "replace"}] \
+                    $i $i1 $j $j1
+        } else {
+            exactOps $ka $kb $i $i1 $j $j1 ops
+        }
+        set i [expr {$i1 + $k}]
+        set j [expr {$j1 + $k}]
+        lappend ops equal $i1 $i $j1 $j
     }
     alignRange $ka $kb $i [llength $ka] $j [llength $kb] $levels ops
-    return [joinOps $ops]
+    return $ops
 }

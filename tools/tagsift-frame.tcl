@@ -212,13 +212,17 @@ proc ::tagsiftdiff::embedPairs {lb root scripts} {
     return $pairs
 }
 
-# Pairs of the ways "http-equiv" is written in tokens lb and an inert
-# attribute name that reads the same as text, so that no meta element of
-# the new text can refresh the page or set another policy.
-proc ::tagsiftdiff::equivPairs {lb} {
+# Pairs of the ways "http-equiv" is written in tokens lb (text, when not
+# "", being the text they make) and an inert attribute name that reads
+# the same as text, so that no meta element of the new text can refresh
+# the page or set another policy.
+proc ::tagsiftdiff::equivPairs {lb {text ""}} {
     set pairs {}
     # One look at the whole text spares most texts the pass over each token.
-    if {![regexp {[hH][tT][tT][pP]-[eE][qQ][uU][iI][vV]} [join $lb ""]]} {
+    if {$text eq ""} {
+        set text [join $lb ""]
+    }
+    if {![regexp {[hH][tT][tT][pP]-[eE][qQ][uU][iI][vV]} $text]} {
         return $pairs
     }
     foreach t [lsearch -all -inline -nocase -glob $lb *http-equiv*] {
@@ -229,27 +233,88 @@ proc ::tagsiftdiff::equivPairs {lb} {
     return $pairs
 }
 
-# The text of the frame's srcdoc attribute: the rendering body of the new
-# text (tokens lb), with our stylesheet and script first (after a doctype,
-# which must come first for the page to keep its mode) or, for a fragment
-# (whole 0), wrapped in a document of ours.
-proc ::tagsiftdiff::frameSource {body lb whole dir root scripts} {
-    # One pass over the rendering: local files, http-equiv, then what an
-    # attribute value in double quotes cannot hold.
-    set pairs {}
-    foreach {from to} [concat [embedPairs $lb $root $scripts] [equivPairs $lb]] {
-        lappend pairs $from [string map {& &amp; \" &quot;} $to]
+# Text for an attribute value in double quotes: "&" and the quote
+# escaped, and each of pairs (a string map, its values escaped already)
+# put in at the same time.
+proc ::tagsiftdiff::quotedText {text pairs} {
+    if {[llength $pairs]} {
+        return [string map [concat $pairs {& &amp; \" &quot;}] $text]
     }
-    set body [string map [concat $pairs {& &amp; \" &quot;}] $body]
+    # Split and join leave a long text as it is stored; string map would
+    # make a copy of it in wide characters, slow to make and to turn back.
+    return [join [split [join [split $text &] {&amp;}] {"}] {&quot;}]
+}
+
+# Where the doctype at the start of a rendering ends, as the regular
+# expression doctype finds it, from the head of the rendering (all of it
+# if whole): the index of its ">", -1 where there is none, or "" where
+# the head does not tell.
+proc ::tagsiftdiff::doctypeEnd {head doctype whole} {
+    if {[regexp -nocase -indices -- $doctype $head m]} {
+        return [lindex $m 1]
+    }
+    if {$whole} {
+        return -1
+    }
+    # Past the white space and comments that the head holds whole, a
+    # doctype or a comment that the head cuts may still start.
+    regexp -indices {^(?:\uFEFF|[\t\n\f\r ]|<!--(?:[^-]|-(?!->))*-->)*} $head m
+    set at [expr {[lindex $m 1] + 1}]
+    set next [string range $head $at [expr {$at + 8}]]
+    if {[string length $next] < 9 || [string equal -nocase $next <!doctype]
+            || [string equal -length 4 $next <!--]} {
+        return ""
+    }
+    return -1
+}
+
+# The text of the frame's srcdoc attribute: the rendering body of the new
+# text (tokens lb; text, when not "", being the text they make), pieces
+# escaped as renderPage escapes them, with our stylesheet and script first
+# (after a doctype, which must come first for the page to keep its mode)
+# or, for a fragment (whole 0), wrapped in a document of ours.
+proc ::tagsiftdiff::frameSource {body lb whole dir root scripts {text ""}} {
+    # Local files and http-equiv put in.  Their names and tags, escaped as
+    # the rendering is, stand at the same places in it (no escape holds a
+    # "<" or an "h"), each inside one token of the new text and so inside
+    # one piece.
+    set pairs {}
+    foreach {from to} [concat [embedPairs $lb $root $scripts] [equivPairs $lb $text]] {
+        lappend pairs [quotedText $from {}] [quotedText $to {}]
+    }
+    if {[llength $pairs]} {
+        set body [lmap piece $body {string map $pairs $piece}]
+    }
     set ours [string map {& &amp; \" &quot;} "<style>[pageFile $dir tagsift-inner.css]</style><script>[pageFile $dir tagsift-inner.js]</script>"]
     if {!$whole} {
-        return "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=&quot;utf-8&quot;>\n$ours\n</head>\n<body class=&quot;tagsift-text&quot;>\n$body\n</body>\n</html>\n"
+        return "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=&quot;utf-8&quot;>\n$ours\n</head>\n<body class=&quot;tagsift-text&quot;>\n[join $body ""]\n</body>\n</html>\n"
     }
+    # The doctype is looked for in the first pieces, some 64 KB: a long
+    # rendering is not indexed by character, which would make a copy of
+    # it in wide characters where it is not ASCII.
+    set size 0
+    set k 0
+    foreach piece $body {
+        incr k
+        if {[incr size [string bytelength $piece]] >= 65536} {
+            break
+        }
+    }
+    set head [join [lrange $body 0 [expr {$k - 1}]] ""]
+    set rest [join [lrange $body $k end] ""]
     set doctype {^(?:\uFEFF|[\t\n\f\r ]|<!--(?:[^-]|-(?!->))*-->)*<!doctype[^>]*>}
-    if {[regsub -nocase -- "($doctype)" $body "\\1[string map {\\ \\\\ & \\&} $ours]" body]} {
-        return $body
+    set end [doctypeEnd $head $doctype [expr {$k == [llength $body]}]]
+    if {$end eq ""} {
+        set body $head$rest
+        if {[regsub -nocase -- "($doctype)" $body "\\1[string map {\\ \\\\ & \\&} $ours]" body]} {
+            return $body
+        }
+        return $ours$body
     }
-    return $ours$body
+    if {$end < 0} {
+        return $ours$head$rest
+    }
+    return [string range $head 0 $end]$ours[string range $head [expr {$end + 1}] end]$rest
 }
 
 # Whether the new text (tokens lb) is a whole document: it has a doctype or
@@ -269,10 +334,11 @@ proc ::tagsiftdiff::isDocument {lb} {
 # The complete page, in UTF-8, for the rendering r of renderPage of the
 # new text's tokens lb: the summary and the bar, and the frame with the new
 # text.  whole tells that the rendering is the whole new text; root is the
-# folder its file names are relative to; scripts lets its scripts run.
-proc ::tagsiftdiff::pageDocument {r lb oldName newName whole dir root scripts} {
+# folder its file names are relative to; scripts lets its scripts run;
+# text, when not "", is the new text.
+proc ::tagsiftdiff::pageDocument {r lb oldName newName whole dir root scripts {text ""}} {
     set whole [expr {$whole && [isDocument $lb]}]
-    set frame [frameSource [dict get $r body] $lb $whole $dir $root $scripts]
+    set frame [frameSource [dict get $r body] $lb $whole $dir $root $scripts $text]
     set css [pageFile $dir tagsift-page.css]
     set js [pageFile $dir tagsift-page.js]
     set policy [pagePolicy [list $js [pageFile $dir tagsift-inner.js]] $scripts]

@@ -167,10 +167,14 @@ proc ::tagsiftdiff::unshownTexts {la lb op kind} {
     }]
 }
 
-# The segments of renderPage with the start tag of each element that holds
-# a change of unshown (as noteUnshown lists them) given the numbers of its
-# changes in the attribute data-tagsift-at.
-proc ::tagsiftdiff::anchorUnshown {segments unshown textB} {
+# The pieces of html of renderPage (parts, one for each of the opcodes ops
+# of the new text's tokens lb; those at the indexes changeAt are changes,
+# the others its text) with the start tag of each element that holds a
+# change of unshown (as noteUnshown lists them) given the numbers of its
+# changes in the attribute data-tagsift-at: {parts touched}, touched
+# being the indexes of the pieces changed.
+proc ::tagsiftdiff::anchorUnshown {parts lb ops changeAt unshown textB} {
+    set touched {}
     set at {}
     foreach change $unshown {
         lassign $change no - - - anchor
@@ -178,20 +182,30 @@ proc ::tagsiftdiff::anchorUnshown {segments unshown textB} {
             dict lappend at $anchor $no
         }
     }
-    # From the last: a tag written into a stretch moves what follows it.
+    if {![dict size $at]} {
+        return [list $parts $touched]
+    }
+    # Where each piece starts in the new text.
+    set offs {}
+    set off 0
+    foreach op $ops {
+        lassign $op - - - j1 j2
+        lappend offs $off
+        incr off [string length [tokensText $lb $j1 $j2]]
+    }
+    # From the last: a tag written into a piece moves what follows it.
     foreach anchor [lsort -integer -decreasing -index 0 [dict keys $at]] {
         set numbers [dict get $at $anchor]
         lassign $anchor from to
-        set n [lsearch -bisect -integer -index 3 $segments $from]
+        set n [lsearch -bisect -integer $offs $from]
         if {$n < 0} {
             continue
         }
         # The tag up to its ">" or "/>", where the attribute goes.
         regexp {^(.*?)/?$} [string range $textB $from [expr {$to - 2}]] -> head
-        set k [expr {[lindex $segments $n 0] eq "text" ? 4 : 1}]
-        set html [lindex $segments $n $k]
-        if {$k == 4} {
-            set p [expr {$from - [lindex $segments $n 3]}]
+        set html [lindex $parts $n]
+        if {[lsearch -sorted -integer -exact $changeAt $n] < 0} {
+            set p [expr {$from - [lindex $offs $n]}]
             if {![string equal -length [string length $head] $head [string range $html $p end]]} {
                 continue
             }
@@ -199,9 +213,10 @@ proc ::tagsiftdiff::anchorUnshown {segments unshown textB} {
             continue
         }
         incr p [string length $head]
-        lset segments $n $k "[string range $html 0 [expr {$p - 1}]] data-tagsift-at=\"$numbers\"[string range $html $p end]"
+        lset parts $n "[string range $html 0 [expr {$p - 1}]] data-tagsift-at=\"$numbers\"[string range $html $p end]"
+        lappend touched $n
     }
-    return $segments
+    return [list $parts $touched]
 }
 
 # The list of the changes in content the page shows no marker in, for the

@@ -527,11 +527,14 @@ proc ::tagsiftdiff::headingPositions {lb regB} {
 # is -1 for the whole new text, else the number of words of unchanged text
 # shown on each side of a change (the context view); textA and textB, the
 # texts of la and lb where the caller has them.  Returns a dict: body, the
-# rendering; title, the new text's title; and the counts for the summary:
+# rendering as a list of pieces, each as the text of an attribute value
+# in double quotes ("&" and the quote escaped); title, the new text's
+# title; and the counts for the summary:
 # changes (numbered from 1), insert, delete, replace, space, tags, marked,
 # hidden (a dict of the kind of region not shown to count) and unshown (the
 # changes the bar tells, as noteUnshown lists them).
 proc ::tagsiftdiff::renderPage {la lb ops context {textA ""} {textB ""}} {
+    variable ws
     if {$textA eq "" || $textB eq ""} {
         set textA [join $la ""]
         set textB [join $lb ""]
@@ -542,35 +545,149 @@ proc ::tagsiftdiff::renderPage {la lb ops context {textA ""} {textB ""}} {
     set counts [dict create changes 0 insert 0 delete 0 replace 0 space 0 \
             tags 0 marked 0 hidden {} unshown {} title [titleOf $textB $regB]]
     set pre [list none $regB]
-    # The rendering as segments: {change HTML J1 OFFSET} for a change,
-    # {text FROM TO OFFSET TEXT} for a stretch of the new text shown as it
-    # is; OFFSET is where it starts in the new text.
+    # The context view's rendering as segments: {change HTML J1 OFFSET}
+    # for a change, {text FROM TO OFFSET TEXT} for a stretch of the new
+    # text shown as it is; OFFSET is where it starts in the new text.
     set segments {}
+    # The page's: its pieces of html in order, one for each opcode, the
+    # indexes of the changes among them, and those of the pieces whose
+    # "&" and quotes are still to be escaped (the others have none, or
+    # are escaped already).
+    set parts {}
+    set changeAt {}
+    set raw {}
     set offA 0
     set offB 0
-    foreach op [slideOps $la $lb $ops] {
+    # Past the ends of the last regions (most changes of a long text) no
+    # region needs looking at.
+    set endA [lindex $regA end 1]
+    set endB [lindex $regB end 1]
+    set noSpace {" " "" "\t" "" "\n" "" "\v" "" "\f" "" "\r" ""}
+    # The changes of the loop's own: their number, and their kinds.
+    set changes 0
+    array set fastKinds {insert 0 delete 0 replace 0}
+    set ops [slideOps $la $lb $ops]
+    foreach op $ops {
         lassign $op tag i1 i2 j1 j2
-        set stretch [join [lrange $lb $j1 [expr {$j2 - 1}]] ""]
+        if {$j2 - $j1 == 1} {
+            set stretch [lindex $lb $j1]
+        } else {
+            set stretch [join [lrange $lb $j1 [expr {$j2 - 1}]] ""]
+        }
         if {$tag eq "equal"} {
-            lappend segments [list text $j1 $j2 $offB $stretch]
+            if {$flat} {
+                lappend segments [list text $j1 $j2 $offB $stretch]
+            } else {
+                # Two globs that each look for one character are quicker
+                # than one that looks for either.
+                if {[string match *&* $stretch] || [string match {*"*} $stretch]} {
+                    lappend raw [llength $parts]
+                }
+                lappend parts $stretch
+            }
             set lenA [string length $stretch]
             incr offA $lenA
             incr offB $lenA
             continue
         }
-        set oldText [join [lrange $la $i1 [expr {$i2 - 1}]] ""]
+        if {$i2 - $i1 == 1} {
+            set oldText [lindex $la $i1]
+        } else {
+            set oldText [join [lrange $la $i1 [expr {$i2 - 1}]] ""]
+        }
         set lenA [string length $oldText]
-        set fast [textChange $la $lb $op $oldText $stretch $regA $regB $offA $offB \
-                tagsift-change-[expr {[dict get $counts changes] + 1}]]
-        if {[llength $fast] == 2} {
-            # Most changes of a long text: words for words.
-            dict incr counts changes
-            dict incr counts [lindex $fast 1]
-            lappend segments [list change [lindex $fast 0] $j1 $offB]
+        # A change whose sides hold no "<", lie outside every region and
+        # are not both white space alone (most changes of a long text,
+        # words for words) is rendered here, without cutting the tokens
+        # into pieces, as pageChange and countChange would.  What its
+        # texts make of it is kept in seen, by the texts (small
+        # vocabularies repeat them): a list of its kind (insert, delete
+        # or replace; "space" for a change of white space alone; "" where
+        # it is none of these) and its html around its number.
+        set key $lenA:$oldText$stretch
+        if {[info exists seen($key)]} {
+            lassign $seen($key) kind before after
+        } else {
+            set kind ""
+            set before ""
+            set after ""
+            if {[string first < $oldText] < 0 && [string first < $stretch] < 0
+                    && [string trim $oldText$stretch " \t\n\v\f\r"] ne ""} {
+                # As spaceOnly has it; but texts that differ once white
+                # space is taken out (and trimmed as spaceOnly trims)
+                # differ in more than that.
+                if {[string trim [string map $noSpace $oldText]] eq [string trim [string map $noSpace $stretch]]
+                        && [string trim [squeezeSpace $oldText]] eq [string trim [squeezeSpace $stretch]]} {
+                    set kind space
+                } else {
+                    # White space before the first word stands outside the
+                    # wrappers; the old side's is left out.  A token that
+                    # is not one white-space character holds a word.
+                    if {$i2 - $i1 == 1} {
+                        set k [expr {[string match $ws $oldText] ? -1 : 0}]
+                    } else {
+                        set k [lsearch -not -glob [lrange $la $i1 [expr {$i2 - 1}]] $ws]
+                    }
+                    if {$k >= 0} {
+                        set word $oldText
+                        if {$k > 0} {
+                            set word [join [lrange $la [expr {$i1 + $k}] [expr {$i2 - 1}]] ""]
+                        }
+                        set before "<del id=\"tagsift-change-"
+                        set after "\" class=\"tagsift-mark\">[string map {< &lt; > &gt; \" &quot;} $word]</del>"
+                        set kind delete
+                    }
+                    if {$j2 - $j1 == 1} {
+                        set k [expr {[string match $ws $stretch] ? -1 : 0}]
+                    } else {
+                        set k [lsearch -not -glob [lrange $lb $j1 [expr {$j2 - 1}]] $ws]
+                    }
+                    if {$k >= 0} {
+                        set at [expr {$j1 + $k}]
+                        set lead [join [lrange $lb $j1 [expr {$at - 1}]] ""]
+                        set word [join [lrange $lb $at [expr {$j2 - 1}]] ""]
+                        if {$kind eq ""} {
+                            set before "$lead<ins id=\"tagsift-change-"
+                            set after "\" class=\"tagsift-mark\">$word</ins>"
+                            set kind insert
+                        } else {
+                            append after "$lead<ins class=\"tagsift-mark\">$word</ins>"
+                            set kind replace
+                        }
+                    } else {
+                        append after $stretch
+                    }
+                }
+            }
+            if {!$flat} {
+                set before [quotedText $before {}]
+                set after [quotedText $after {}]
+            }
+            set seen($key) [list $kind $before $after]
+        }
+        if {$kind ne "" && ($offA <= $endA || $offB <= $endB)
+                && !([clearOf $regA $offA $lenA] && [clearOf $regB $offB [string length $stretch]]
+                    && [regionAt $regB $offB] eq "")} {
+            set kind ""
+        }
+        set fast ""
+        if {$kind eq "space"} {
+            set fast space
+        } elseif {$kind ne ""} {
+            set no [incr changes]
+            incr fastKinds($kind)
+            if {$flat} {
+                lappend segments [list change $before$no$after $j1 $offB]
+            } else {
+                lappend changeAt [llength $parts]
+                lappend parts $before$no$after
+            }
             incr offA $lenA
             incr offB [string length $stretch]
             continue
         }
+        # The changes numbered so far, for the calls below.
+        dict set counts changes $changes
         # White space shows in preformatted text: a change of it alone
         # there is marked.
         set shows [expr {$tag ne "equal" && $fast eq "" && [blankOnly $la $lb $op]
@@ -580,9 +697,11 @@ proc ::tagsiftdiff::renderPage {la lb ops context {textA ""} {textB ""}} {
             if {$tag ne "equal"} {
                 dict incr counts space
             }
-            lappend segments [list text $j1 $j2 $offB $stretch]
-            if {$tag ne "equal" && !$flat} {
-                lset segments end 4 [spaceSpan counts $la $lb $op $regB $offB]
+            if {$flat} {
+                lappend segments [list text $j1 $j2 $offB $stretch]
+            } else {
+                lappend raw [llength $parts]
+                lappend parts [spaceSpan counts $la $lb $op $regB $offB]
             }
         } else {
             set no [expr {[dict get $counts changes] + 1}]
@@ -593,74 +712,32 @@ proc ::tagsiftdiff::renderPage {la lb ops context {textA ""} {textB ""}} {
             }
             if {$flat && ![dict get $r del] && ![dict get $r ins] && ![dict get $r noted]} {
                 lappend segments [list text $j1 $j2 $offB $textB]
-            } else {
+            } elseif {$flat} {
                 lappend segments [list change [dict get $r html] $j1 $offB]
+            } else {
+                lappend changeAt [llength $parts]
+                lappend raw [llength $parts]
+                lappend parts [dict get $r html]
             }
         }
+        set changes [dict get $counts changes]
         incr offA $lenA
         incr offB [string length $stretch]
     }
+    dict set counts changes $changes
+    foreach kind {insert delete replace} {
+        dict incr counts $kind $fastKinds($kind)
+    }
     if {$flat} {
-        dict set counts body [contextBody $lb $regB $segments $context]
+        dict set counts body [list [quotedText [contextBody $lb $regB $segments $context] {}]]
         return $counts
     }
-    set body ""
-    foreach segment [anchorUnshown $segments [dict get $counts unshown] $textB] {
-        append body [lindex $segment [expr {[lindex $segment 0] eq "text" ? 4 : 1}]]
+    lassign [anchorUnshown $parts $lb $ops $changeAt [dict get $counts unshown] $textB] parts touched
+    foreach k [lsort -integer -unique [concat $raw $touched]] {
+        lset parts $k [quotedText [lindex $parts $k] {}]
     }
-    dict set counts body $body
+    dict set counts body $parts
     return $counts
-}
-
-# The page rendering of a changed opcode whose sides, old and new (texts
-# of the tokens), hold no "<" and lie outside every region of regA and
-# regB (at offsets offA and offB), and are not both white space alone:
-# what pageChange and countChange make of it, found without cutting the
-# tokens into pieces.  Returns {html kind}, kind being insert, delete or
-# replace; "space" for a change of white space alone; "" where the
-# opcode is not such a change.
-proc ::tagsiftdiff::textChange {la lb op old new regA regB offA offB id} {
-    variable ws
-    if {[string first < $old] >= 0 || [string first < $new] >= 0
-            || [string trim $old$new " \t\n\v\f\r"] eq ""} {
-        return ""
-    }
-    # Past the last region (most changes of a long text) nothing more
-    # needs looking at.
-    if {($offA <= [lindex $regA end 1] || $offB <= [lindex $regB end 1])
-            && (![clearOf $regA $offA [string length $old]]
-                || ![clearOf $regB $offB [string length $new]]
-                || [regionAt $regB $offB] ne "")} {
-        return ""
-    }
-    # As spaceOnly has it; but texts that differ once white space is taken
-    # out (and trimmed as spaceOnly trims) differ in more than that.
-    set noSpace {" " "" "\t" "" "\n" "" "\v" "" "\f" "" "\r" ""}
-    if {[string trim [string map $noSpace $old]] eq [string trim [string map $noSpace $new]]
-            && [string trim [squeezeSpace $old]] eq [string trim [squeezeSpace $new]]} {
-        return space
-    }
-    lassign $op - i1 i2 j1 j2
-    # White space before the first word stands outside the wrappers; the
-    # old side's is left out.  A token that is not one white-space
-    # character holds a word.
-    set html ""
-    set kind ""
-    set k [lsearch -not -glob [lrange $la $i1 [expr {$i2 - 1}]] $ws]
-    if {$k >= 0} {
-        set html [markOpen del $id][escapeText [join [lrange $la [expr {$i1 + $k}] [expr {$i2 - 1}]] ""]]</del>
-        set id ""
-        set kind delete
-    }
-    set k [lsearch -not -glob [lrange $lb $j1 [expr {$j2 - 1}]] $ws]
-    if {$k >= 0} {
-        set at [expr {$j1 + $k}]
-        append html [join [lrange $lb $j1 [expr {$at - 1}]] ""][markOpen ins $id][join [lrange $lb $at [expr {$j2 - 1}]] ""]</ins>
-        set kind [expr {$kind eq "" ? "insert" : "replace"}]
-    } else {
-        append html $new
-    }
-    return [list $html $kind]
 }
 
 # Whether no region of regions (sorted and apart) overlaps the len
