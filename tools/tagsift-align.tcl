@@ -262,6 +262,12 @@ proc ::tagsiftdiff::exactOps {ka kb i1 i2 j1 j2 var} {
         }
         return
     }
+    if {$i2 - $i1 == 1 && $j2 - $j1 == 1} {
+        # A token for a token (most edits): no need to match them.
+        lappend ops [expr {[lindex $ka $i1] eq [lindex $kb $j1] ? "equal" : "replace"}] \
+                $i1 $i2 $j1 $j2
+        return
+    }
     foreach op [tagsift getopcodes [lrange $ka $i1 [expr {$i2 - 1}]] \
             [lrange $kb $j1 [expr {$j2 - 1}]]] {
         lassign $op tag a1 a2 b1 b2
@@ -522,36 +528,14 @@ proc ::tagsiftdiff::alignTexts {old new ignoreSpace exact} {
 # equal one after it; "ec" an equal opcode and a change after it; the
 # change's kind tag, and where it ends in sa and sb.
 proc ::tagsiftdiff::pairSplit {ta tb} {
-    variable ws
-    set sa {}
-    set sb {}
-    foreach t [list $ta $tb] side {sa sb} {
-        if {$t eq ""} {
-            continue
-        }
-        if {[string match ?*$ws $t] && [string index $t 0] ne "<"} {
-            set $side [list [string range $t 0 end-1] [string index $t end]]
-        } else {
-            set $side [list $t]
-        }
-    }
+    set sa [splitSpace [list $ta] 0 [expr {$ta ne ""}]]
+    set sb [splitSpace [list $tb] 0 [expr {$tb ne ""}]]
     set na [llength $sa]
     set nb [llength $sb]
     if {!$na || !$nb} {
         set sub [list [expr {$na ? "delete" : "insert"}] 0 $na 0 $nb]
-    } elseif {[lindex $sa end] eq [lindex $sb end]} {
-        if {$na == 1 && $nb == 1} {
-            set sub {equal 0 1 0 1}
-        } else {
-            set sub [list [expr {$na == 1 ? "insert" : $nb == 1 ? "delete" : "replace"}] \
-                    0 [expr {$na - 1}] 0 [expr {$nb - 1}] \
-                    equal [expr {$na - 1}] $na [expr {$nb - 1}] $nb]
-        }
-    } elseif {[lindex $sa 0] eq [lindex $sb 0]} {
-        set sub [list equal 0 1 0 1 \
-                [expr {$na == 1 ? "insert" : $nb == 1 ? "delete" : "replace"}] 1 $na 1 $nb]
     } else {
-        set sub [list replace 0 $na 0 $nb]
+        set sub [concat {*}[pairOps $sa $sb]]
     }
     set first [lindex $sub 0]
     if {[llength $sub] == 5} {
@@ -578,7 +562,6 @@ proc ::tagsiftdiff::pairSplit {ta tb} {
 # made a stretch at a time rather than kept all at once.
 proc ::tagsiftdiff::spacedOps {la lb ops ignoreSpace {levels ""}} {
     variable trustedLength
-    variable exactBelow
     set xa {}
     set xb {}
     set out {}
@@ -661,20 +644,7 @@ proc ::tagsiftdiff::spacedOps {la lb ops ignoreSpace {levels ""}} {
                 continue
             }
             set raw {}
-            if {$j1 - $j >= $exactBelow} {
-                alignRange $la $lb $i $i1 $j $j1 $levels raw
-            } elseif {$i == $i1 || $j == $j1} {
-                if {$i < $i1} {
-                    lappend raw delete $i $i1 $j $j1
-                } elseif {$j < $j1} {
-                    lappend raw insert $i $i1 $j $j1
-                }
-            } elseif {$i1 - $i == 1 && $j1 - $j == 1} {
-                lappend raw [expr {[lindex $la $i] eq [lindex $lb $j] ? "equal" : "replace"}] \
-                        $i $i1 $j $j1
-            } else {
-                exactOps $la $lb $i $i1 $j $j1 raw
-            }
+            alignRange $la $lb $i $i1 $j $j1 $levels raw
             if {$k} {
                 set i [expr {$i1 + $k}]
                 set j [expr {$j1 + $k}]
@@ -769,7 +739,6 @@ proc ::tagsiftdiff::spacedOps {la lb ops ignoreSpace {levels ""}} {
 # stand, and what lies between them is matched by levels.
 proc ::tagsiftdiff::alignKeys {ka kb levels} {
     variable trustedLength
-    variable exactBelow
     set ops {}
     set i 0
     set j 0
@@ -779,21 +748,7 @@ proc ::tagsiftdiff::alignKeys {ka kb levels} {
         if {$k < $trustedLength} {
             continue
         }
-        if {$j1 - $j >= $exactBelow} {
-            alignRange $ka $kb $i $i1 $j $j1 $levels ops
-        } elseif {$i == $i1 || $j == $j1} {
-            # What exactOps does with them, without the call.
-            if {$i < $i1} {
-                lappend ops delete $i $i1 $j $j1
-            } elseif {$j < $j1} {
-                lappend ops insert $i $i1 $j $j1
-            }
-        } elseif {$i1 - $i == 1 && $j1 - $j == 1} {
-            lappend ops [expr {[lindex $ka $i] eq [lindex $kb $j] ? "equal" : "replace"}] \
-                    $i $i1 $j $j1
-        } else {
-            exactOps $ka $kb $i $i1 $j $j1 ops
-        }
+        alignRange $ka $kb $i $i1 $j $j1 $levels ops
         set i [expr {$i1 + $k}]
         set j [expr {$j1 + $k}]
         lappend ops equal $i1 $i $j1 $j
