@@ -634,7 +634,7 @@ proc ::tagsiftdiff::renderPage {la lb ops context {textA ""} {textB ""}} {
                             set word [join [lrange $la [expr {$i1 + $k}] [expr {$i2 - 1}]] ""]
                         }
                         set before "<del id=\"tagsift-change-"
-                        set after "\" class=\"tagsift-mark\">[string map {< &lt; > &gt; \" &quot;} $word]</del>"
+                        set after "\" class=\"tagsift-mark\">[escapeText $word]</del>"
                         set kind delete
                     }
                     if {$j2 - $j1 == 1} {
@@ -651,7 +651,7 @@ proc ::tagsiftdiff::renderPage {la lb ops context {textA ""} {textB ""}} {
                             set after "\" class=\"tagsift-mark\">$word</ins>"
                             set kind insert
                         } else {
-                            append after "$lead<ins class=\"tagsift-mark\">$word</ins>"
+                            append after $lead[markOpen ins ""]$word</ins>
                             set kind replace
                         }
                     } else {
