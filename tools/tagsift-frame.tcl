@@ -268,11 +268,13 @@ proc ::tagsiftdiff::doctypeEnd {head doctype whole} {
     return -1
 }
 
-# The text of the frame's srcdoc attribute: the rendering body of the new
-# text (tokens lb; text, when not "", being the text they make), pieces
-# escaped as renderPage escapes them, with our stylesheet and script first
-# (after a doctype, which must come first for the page to keep its mode)
-# or, for a fragment (whole 0), wrapped in a document of ours.
+# The text of the frame's srcdoc attribute, as a list of texts that give
+# it joined: the rendering body of the new text (tokens lb; text, when not
+# "", being the text they make), pieces escaped as renderPage escapes
+# them, with our stylesheet and script first (after a doctype, which must
+# come first for the page to keep its mode) or, for a fragment (whole 0),
+# wrapped in a document of ours.  A long rendering is joined once and not
+# copied again.
 proc ::tagsiftdiff::frameSource {body lb whole dir root scripts {text ""}} {
     # Local files and http-equiv put in.  Their names and tags, escaped as
     # the rendering is, stand at the same places in it (no escape holds a
@@ -287,11 +289,13 @@ proc ::tagsiftdiff::frameSource {body lb whole dir root scripts {text ""}} {
     }
     set ours [string map {& &amp; \" &quot;} "<style>[pageFile $dir tagsift-inner.css]</style><script>[pageFile $dir tagsift-inner.js]</script>"]
     if {!$whole} {
-        return "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=&quot;utf-8&quot;>\n$ours\n</head>\n<body class=&quot;tagsift-text&quot;>\n[join $body ""]\n</body>\n</html>\n"
+        return [list "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=&quot;utf-8&quot;>\n$ours\n</head>\n<body class=&quot;tagsift-text&quot;>\n" \
+                [join $body ""] "\n</body>\n</html>\n"]
     }
-    # The doctype is looked for in the first pieces, some 64 KB: a long
-    # rendering is not indexed by character, which would make a copy of
-    # it in wide characters where it is not ASCII.
+    # The doctype is looked for in the first pieces, some 64 KB, and in no
+    # more than their first 64K characters: a long rendering is not
+    # indexed by character, which would make a copy of it in wide
+    # characters where it is not ASCII.
     set size 0
     set k 0
     foreach piece $body {
@@ -303,18 +307,20 @@ proc ::tagsiftdiff::frameSource {body lb whole dir root scripts {text ""}} {
     set head [join [lrange $body 0 [expr {$k - 1}]] ""]
     set rest [join [lrange $body $k end] ""]
     set doctype {^(?:\uFEFF|[\t\n\f\r ]|<!--(?:[^-]|-(?!->))*-->)*<!doctype[^>]*>}
-    set end [doctypeEnd $head $doctype [expr {$k == [llength $body]}]]
+    set short [expr {$size <= 65536}]
+    set end [doctypeEnd [expr {$short ? $head : [string range $head 0 65535]}] $doctype \
+            [expr {$short && $k == [llength $body]}]]
     if {$end eq ""} {
         set body $head$rest
         if {[regsub -nocase -- "($doctype)" $body "\\1[string map {\\ \\\\ & \\&} $ours]" body]} {
-            return $body
+            return [list $body]
         }
-        return $ours$body
+        return [list $ours $body]
     }
     if {$end < 0} {
-        return $ours$head$rest
+        return [list $ours $head $rest]
     }
-    return [string range $head 0 $end]$ours[string range $head [expr {$end + 1}] end]$rest
+    return [list [string range $head 0 $end] $ours [string range $head [expr {$end + 1}] end] $rest]
 }
 
 # Whether the new text (tokens lb) is a whole document: it has a doctype or
@@ -331,7 +337,7 @@ proc ::tagsiftdiff::isDocument {lb} {
     return 0
 }
 
-# The complete page, in UTF-8, for the rendering r of renderPage of the
+# The complete page, as a list of texts that give it joined, for the rendering r of renderPage of the
 # new text's tokens lb: the summary and the bar, and the frame with the new
 # text.  whole tells that the rendering is the whole new text; root is the
 # folder its file names are relative to; scripts lets its scripts run;
@@ -348,9 +354,10 @@ proc ::tagsiftdiff::pageDocument {r lb oldName newName whole dir root scripts {t
     }
     set note [expr {$scripts ? "<span class=\"tagsift-scripts\">the new\
             page's scripts run</span>" : ""}]
-    return "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<meta\
+    return [list "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<meta\
             http-equiv=\"Content-Security-Policy\" content=\"$policy\">\n<title>$title</title>\n<style>$css</style>\n</head>\n<body>\n<div\
             class=\"tagsift-top\">\n[summaryHtml $oldName $newName $r $note][barHtml $r]</div>\n<iframe\
             id=\"tagsift-frame\" title=\"the new page with its changes marked\"\
-            sandbox=\"allow-scripts\" srcdoc=\"$frame\"></iframe>\n<script>$js</script>\n</body>\n</html>\n"
+            sandbox=\"allow-scripts\" srcdoc=\"" {*}$frame \
+            "\"></iframe>\n<script>$js</script>\n</body>\n</html>\n"]
 }
