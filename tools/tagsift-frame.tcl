@@ -222,7 +222,7 @@ proc ::tagsiftdiff::equivPairs {lb {text ""}} {
     if {$text eq ""} {
         set text [join $lb ""]
     }
-    if {![regexp {[hH][tT][tT][pP]-[eE][qQ][uU][iI][vV]} $text]} {
+    if {![textMatches {[hH][tT][tT][pP]-[eE][qQ][uU][iI][vV]} $text 10]} {
         return $pairs
     }
     foreach t [lsearch -all -inline -nocase -glob $lb *http-equiv*] {

@@ -31,7 +31,7 @@ namespace eval ::tagsiftdiff {
 proc ::tagsiftdiff::containerRegions {text list regions} {
     # One look at the text spares most texts the passes over their tokens,
     # which take longer.
-    if {![regexp -nocase {<(?:selec|templat)} $text]} {
+    if {![textMatches {(?i)<(?:selec|templat)} $text 8]} {
         return $regions
     }
     set found {}

@@ -172,6 +172,23 @@ proc ::tagsiftdiff::viewOps {a b ignoreSpace {exact 0}} {
     return [alignTexts $a $b $ignoreSpace $exact]
 }
 
+# Whether the regular expression re, whose matches are never longer than
+# span characters, matches in text.  A long text of ASCII characters is
+# searched a piece at a time (pieces that overlap by span): a regular
+# expression on all of it would first copy it in wide characters.
+proc ::tagsiftdiff::textMatches {re text span} {
+    set len [string length $text]
+    if {$len <= 262144 || $len != [string bytelength $text]} {
+        return [regexp -- $re $text]
+    }
+    for {set at 0} {$at < $len} {incr at 65536} {
+        if {[regexp -- $re [string range $text $at [expr {$at + 65535 + $span}]]]} {
+            return 1
+        }
+    }
+    return 0
+}
+
 # Tokens from..to-1 of list as one text.
 proc ::tagsiftdiff::tokensText {list from to} {
     return [join [lrange $list $from [expr {$to - 1}]] ""]

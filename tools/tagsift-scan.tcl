@@ -21,6 +21,12 @@ namespace eval ::tagsiftdiff {
     variable specialTag {^<(?:script|style|title|textarea|xmp|iframe|noembed|noframes|noscript|plaintext|svg|math)(?:[\t\n\f\r />]|$)}
     variable specialGlobs {<[sS][cCtTvV]* <[tT][iIeE]* <[xX][mM]* <[iI][fF]*
         <[nN][oO]* <[pP][lL]* <[mM][aA]*}
+    # A text of ASCII characters longer than this is read in windows of
+    # at least this many characters past what is to be read (windowSpan).
+    variable scanWindow 65536
+    # The farthest position the constructs read inside <svg> or <math>
+    # content reach, which no region of their own tells.
+    variable scanReach 0
     # Elements whose content is text up to their end tag.
     variable rawText {script 1 style 1 title 1 textarea 1 xmp 1 iframe 1
         noembed 1 noframes 1 noscript 1}
@@ -54,6 +60,7 @@ proc ::tagsiftdiff::scanRegions {text list} {
     variable plainTag
     variable specialTag
     variable specialGlobs
+    variable scanWindow
     set tagged [lsearch -all -glob $list {<*}]
     set tags [lmap k $tagged {lindex $list $k}]
     # Tags that are no start or end tag (^<(?:[^A-Za-z/]|/[^A-Za-z]|/?$)),
@@ -106,16 +113,67 @@ proc ::tagsiftdiff::scanRegions {text list} {
     set pos 0
     set at 0
     set offset 0
+    set window ""
+    set base 0
+    set long [expr {[string length $text] > $scanWindow
+            && [string length $text] == [string bytelength $text]}]
     foreach n $odd {
         set k [lindex $tagged $n]
         incr offset [string length [tokensText $list $at $k]]
         set at $k
         set end [expr {$offset + [string length [lindex $list $k]]}]
-        if {$end > $pos} {
+        if {$end <= $pos} {
+            continue
+        }
+        if {$long} {
+            set pos [windowSpan $text [expr {max($pos, $offset)}] $end regions window base]
+        } else {
             set pos [scanSpan $text [expr {max($pos, $offset)}] $end regions]
         }
     }
     return $regions
+}
+
+# scanSpan for a long text of ASCII characters, read in a window of it:
+# the caller's variables windowVar and baseVar hold the window and where
+# it starts, made anew from pos where it does not reach well past limit.
+# A search or regular expression on the whole text would first copy all
+# of it in wide characters.  Nothing is read before pos, and what scanSpan
+# finds in the window that ends well inside it is what it finds in the
+# whole text; a construct that reaches the window's end may go on past
+# it, and is read again in a window four times as long, the last one
+# ending where the text ends.
+proc ::tagsiftdiff::windowSpan {text pos limit regionsVar windowVar baseVar} {
+    variable scanWindow
+    variable scanReach
+    upvar 1 $regionsVar regions $windowVar window $baseVar base
+    set len [string length $text]
+    set size [string length $window]
+    if {$pos < $base || ($limit + $scanWindow > $base + $size && $base + $size < $len)} {
+        set base $pos
+        set size [expr {$limit - $pos + 2 * $scanWindow}]
+        set window [string range $text $base [expr {$base + $size - 1}]]
+        set size [string length $window]
+    }
+    while 1 {
+        set found {}
+        set scanReach 0
+        set end [scanSpan $window [expr {$pos - $base}] [expr {$limit - $base}] found]
+        set far [expr {max($end, $scanReach)}]
+        foreach region $found {
+            set far [expr {max($far, [lindex $region 1])}]
+        }
+        if {$far < $size - 16 || $base + $size >= $len} {
+            break
+        }
+        set window [string range $text $base [expr {$base + 4 * $size - 1}]]
+        set size [string length $window]
+    }
+    foreach region $found {
+        lassign $region from to kind
+        lappend regions [list [expr {$from + $base}] [expr {$to + $base}] $kind]
+    }
+    return [expr {$end + $base}]
 }
 
 # Reads text from position pos (not inside any construct) up to at least
@@ -235,9 +293,11 @@ proc ::tagsiftdiff::scanForeign {text from kind regionsVar} {
     set stack [list [list $kind $kind]]
     set pos $from
     set inner {}
+    variable scanReach
     while {[llength $stack] && [set lt [string first < $text $pos]] >= 0} {
         set mode [lindex $stack end 0]
         set next [scanConstruct $text $lt inner $mode]
+        set scanReach [expr {max($scanReach, $next)}]
         set step [foreignStep [string range $text $lt [expr {$next - 1}]] $stack]
         if {$step eq "end"} {
             set pos $lt
