@@ -571,18 +571,12 @@ proc ::tagsiftdiff::renderPage {la lb ops context {textA ""} {textB ""}} {
     set ops [slideOps $la $lb $ops]
     foreach op $ops {
         lassign $op tag i1 i2 j1 j2
-        # One or two tokens (most changes: a word and the white space
-        # after it) need no list made of them.
-        if {$j2 - $j1 == 1} {
-            set stretch [lindex $lb $j1]
-        } elseif {$j1 == $j2} {
-            set stretch ""
-        } elseif {$j2 - $j1 == 2} {
-            set stretch [lindex $lb $j1][lindex $lb [expr {$j1 + 1}]]
-        } else {
-            set stretch [join [lrange $lb $j1 [expr {$j2 - 1}]] ""]
-        }
         if {$tag eq "equal"} {
+            if {$j2 - $j1 == 1} {
+                set stretch [lindex $lb $j1]
+            } else {
+                set stretch [join [lrange $lb $j1 [expr {$j2 - 1}]] ""]
+            }
             if {$flat} {
                 lappend segments [list text $j1 $j2 $offB $stretch]
             } else {
@@ -597,6 +591,17 @@ proc ::tagsiftdiff::renderPage {la lb ops context {textA ""} {textB ""}} {
             incr offA $lenA
             incr offB $lenA
             continue
+        }
+        # One or two tokens (most changes: a word and the white space
+        # after it) need no list made of them.
+        if {$j2 - $j1 == 1} {
+            set stretch [lindex $lb $j1]
+        } elseif {$j1 == $j2} {
+            set stretch ""
+        } elseif {$j2 - $j1 == 2} {
+            set stretch [lindex $lb $j1][lindex $lb [expr {$j1 + 1}]]
+        } else {
+            set stretch [join [lrange $lb $j1 [expr {$j2 - 1}]] ""]
         }
         if {$i2 - $i1 == 1} {
             set oldText [lindex $la $i1]
@@ -774,19 +779,19 @@ proc ::tagsiftdiff::slideOps {la lb ops} {
     # insertions are known at the start.
     set last [expr {[llength $ops] - 1}]
     set block {^<(?:[hH][1-6]|[lL][iI]|[tT][rRdDhH])[\s/>]}
-    # The deletions and insertions, in order ("equal" and "replace"
-    # start with other letters).
-    set runs [lsearch -all -glob -index 0 $ops {[di]*}]
-    # The runs are searched for such tags one by one, unless there are so
-    # many that finding the tags once in each list is quicker; where
-    # neither list has any, no run moves.
-    set once [expr {[llength $runs] >= 256}]
+    # The runs are searched for such tags one by one, unless there may
+    # be so many that finding the tags once in each list is quicker;
+    # where neither list has any, no run moves.
+    set once [expr {[llength $ops] >= 256}]
     if {$once} {
         lassign [blockTags $la $lb $block] blockA blockB
         if {![llength $blockA] && ![llength $blockB]} {
             return $ops
         }
     }
+    # The deletions and insertions, in order ("equal" and "replace"
+    # start with other letters).
+    set runs [lsearch -all -glob -index 0 $ops {[di]*}]
     foreach k $runs {
         if {$k < 1 || $k >= $last} {
             continue
