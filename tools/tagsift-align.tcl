@@ -566,13 +566,17 @@ proc ::tagsiftdiff::spacedOps {la lb ops ignoreSpace {levels ""}} {
     set xb {}
     set out {}
     set short {}
-    # The kind of the last opcode of out: 1 equal, 0 a change, -1 none;
-    # for an equal one, whether it holds three tokens that are not white
-    # space (and so is no fragment).
+    # The last opcode, kept apart from out (which holds those before it)
+    # while it may still grow: last, 1 equal, 0 a change, -1 none yet;
+    # the opcode {ok p1 p2 q1 q2}; for an equal one, long: whether it
+    # holds three tokens that are not white space (and so is no
+    # fragment).
     set last -1
     set long 0
     # The stretch of changes being gathered, from ci and cj (-1: none).
     set ci -1
+    # What pairSplit makes of a token or none on each side, by the two.
+    set seen {}
     # The opcodes come in pieces: all at once, or for each equal stretch
     # of the extension's matching that alignKeys keeps, those up to its
     # end.  One equal opcode more ends the last stretch.
@@ -602,40 +606,37 @@ proc ::tagsiftdiff::spacedOps {la lb ops ignoreSpace {levels ""}} {
                 # the change and the stretch after it, without the loop.
                 set ta [expr {$gi ? [lindex $la $i] : ""}]
                 set tb [expr {$gj ? [lindex $lb $j] : ""}]
-                set key [string length $ta]:$ta$tb
-                if {![info exists seen($key)]} {
-                    set seen($key) [pairSplit $ta $tb]
+                if {![dict exists $seen $ta $tb]} {
+                    dict set seen $ta $tb [pairSplit $ta $tb]
                 }
-                lassign $seen($key) sa sb - shape tag ca cb
+                lassign [dict get $seen $ta $tb] sa sb - shape tag ca cb
                 set da [llength $xa]
                 set db [llength $xb]
-                lappend xa {*}$sa
-                lappend xb {*}$sb
                 set i [expr {$i1 + $k}]
                 set j [expr {$j1 + $k}]
-                lappend xa {*}[lrange $la $i1 [expr {$i - 1}]]
-                lappend xb {*}[lrange $lb $j1 [expr {$j - 1}]]
+                lappend xa {*}$sa {*}[lrange $la $i1 [expr {$i - 1}]]
+                lappend xb {*}$sb {*}[lrange $lb $j1 [expr {$j - 1}]]
                 # The last opcode is equal: an equal one of sub goes on
                 # with it, and so does the stretch after it.
-                if {$shape eq "e"} {
-                    lset out end 2 [llength $xa]
-                    lset out end 4 [llength $xb]
-                } else {
+                if {$shape ne "e"} {
                     if {$shape eq "ec"} {
-                        lset out end 2 [expr {$da + 1}]
-                        lset out end 4 [expr {$db + 1}]
+                        set p2 [expr {$da + 1}]
+                        set q2 [expr {$db + 1}]
                     }
-                    if {!$long && [llength $out] >= 2} {
-                        lappend short [expr {[llength $out] - 1}]
+                    if {!$long && [llength $out]} {
+                        lappend short [llength $out]
                     }
                     # Each starts where the last one ends: the same numbers
                     # serve both.
                     set ea [expr {$da + $ca}]
                     set eb [expr {$db + $cb}]
-                    lappend out [list $tag [lindex $out end 2] $ea [lindex $out end 4] $eb] \
-                            [list equal $ea [llength $xa] $eb [llength $xb]]
+                    lappend out [list equal $p1 $p2 $q1 $q2] [list $tag $p2 $ea $q2 $eb]
+                    set p1 $ea
+                    set q1 $eb
                     set long 0
                 }
+                set p2 [llength $xa]
+                set q2 [llength $xb]
                 if {!$long && [string length [lindex $lb $j1]] > 1
                         && [string length [lindex $lb [expr {$j1 + 1}]]] > 1
                         && [string length [lindex $lb [expr {$j1 + 2}]]] > 1} {
@@ -678,30 +679,34 @@ proc ::tagsiftdiff::spacedOps {la lb ops ignoreSpace {levels ""}} {
                     # "").
                     set ta [expr {$ce > $ci ? [lindex $la $ci] : ""}]
                     set tb [expr {$cf > $cj ? [lindex $lb $cj] : ""}]
-                    set key [string length $ta]:$ta$tb
-                    if {![info exists seen($key)]} {
-                        set seen($key) [pairSplit $ta $tb]
+                    if {![dict exists $seen $ta $tb]} {
+                        dict set seen $ta $tb [pairSplit $ta $tb]
                     }
-                    lassign $seen($key) sa sb sub
+                    lassign [dict get $seen $ta $tb] sa sb sub
                 }
                 lappend xa {*}$sa
                 lappend xb {*}$sb
                 foreach {t a1 a2 b1 b2} $sub {
                     set equal [expr {$t eq "equal"}]
                     if {$equal == $last} {
-                        lset out end 2 [expr {$da + $a2}]
-                        lset out end 4 [expr {$db + $b2}]
+                        set p2 [expr {$da + $a2}]
+                        set q2 [expr {$db + $b2}]
                         if {!$equal} {
-                            lassign [lindex $out end] - a1 a2 b1 b2
-                            lset out end 0 [expr {$a1 == $a2 ? "insert" : $b1 == $b2 ? "delete" : "replace"}]
+                            set ok [expr {$p1 == $p2 ? "insert" : $q1 == $q2 ? "delete" : "replace"}]
                         }
                         continue
                     }
-                    if {!$equal && !$long && [llength $out] >= 2} {
-                        lappend short [expr {[llength $out] - 1}]
+                    if {$last >= 0} {
+                        if {!$equal && !$long && [llength $out]} {
+                            lappend short [llength $out]
+                        }
+                        lappend out [list $ok $p1 $p2 $q1 $q2]
                     }
-                    lappend out [list $t [expr {$da + $a1}] [expr {$da + $a2}] \
-                            [expr {$db + $b1}] [expr {$db + $b2}]]
+                    set ok $t
+                    set p1 [expr {$da + $a1}]
+                    set p2 [expr {$da + $a2}]
+                    set q1 [expr {$db + $b1}]
+                    set q2 [expr {$db + $b2}]
                     set last $equal
                     set long 0
                 }
@@ -714,14 +719,18 @@ proc ::tagsiftdiff::spacedOps {la lb ops ignoreSpace {levels ""}} {
             set db [llength $xb]
             lappend xa {*}[lrange $la $i1 [expr {$i2 - 1}]]
             lappend xb {*}[lrange $lb $j1 [expr {$j2 - 1}]]
-            if {$last == 1} {
-                lset out end 2 [llength $xa]
-                lset out end 4 [llength $xb]
-            } else {
-                lappend out [list equal $da [llength $xa] $db [llength $xb]]
+            if {$last != 1} {
+                if {$last == 0} {
+                    lappend out [list $ok $p1 $p2 $q1 $q2]
+                }
+                set ok equal
+                set p1 $da
+                set q1 $db
                 set last 1
                 set long 0
             }
+            set p2 [llength $xa]
+            set q2 [llength $xb]
             # Three tokens longer than a character are no white space alone.
             if {!$long && $j2 - $j1 >= 3 && [string length [lindex $lb $j1]] > 1
                     && [string length [lindex $lb [expr {$j1 + 1}]]] > 1
@@ -729,6 +738,9 @@ proc ::tagsiftdiff::spacedOps {la lb ops ignoreSpace {levels ""}} {
                 set long 1
             }
         }
+    }
+    if {$last >= 0} {
+        lappend out [list $ok $p1 $p2 $q1 $q2]
     }
     return [list $xa $xb $out $short]
 }

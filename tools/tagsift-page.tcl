@@ -566,15 +566,17 @@ proc ::tagsiftdiff::renderPage {la lb ops context {textA ""} {textB ""}} {
     # The changes of the loop's own: their number, and their kinds.
     set changes 0
     array set fastKinds {insert 0 delete 0 replace 0}
+    # What the fast path below makes of a change, by its texts.
+    set seen {}
     set ops [slideOps $la $lb $ops]
     foreach op $ops {
         lassign $op tag i1 i2 j1 j2
-        if {$j2 - $j1 == 1} {
-            set stretch [lindex $lb $j1]
-        } else {
-            set stretch [join [lrange $lb $j1 [expr {$j2 - 1}]] ""]
-        }
         if {$tag eq "equal"} {
+            if {$j2 - $j1 == 1} {
+                set stretch [lindex $lb $j1]
+            } else {
+                set stretch [join [lrange $lb $j1 [expr {$j2 - 1}]] ""]
+            }
             if {$flat} {
                 lappend segments [list text $j1 $j2 $offB $stretch]
             } else {
@@ -590,24 +592,40 @@ proc ::tagsiftdiff::renderPage {la lb ops context {textA ""} {textB ""}} {
             incr offB $lenA
             continue
         }
+        # One or two tokens (most changes: a word and the white space
+        # after it) need no list made of them.
+        if {$j2 - $j1 == 1} {
+            set stretch [lindex $lb $j1]
+        } elseif {$j1 == $j2} {
+            set stretch ""
+        } elseif {$j2 - $j1 == 2} {
+            set stretch [lindex $lb $j1][lindex $lb [expr {$j1 + 1}]]
+        } else {
+            set stretch [join [lrange $lb $j1 [expr {$j2 - 1}]] ""]
+        }
         if {$i2 - $i1 == 1} {
             set oldText [lindex $la $i1]
+        } elseif {$i1 == $i2} {
+            set oldText ""
+        } elseif {$i2 - $i1 == 2} {
+            set oldText [lindex $la $i1][lindex $la [expr {$i1 + 1}]]
         } else {
             set oldText [join [lrange $la $i1 [expr {$i2 - 1}]] ""]
         }
-        set lenA [string length $oldText]
         # A change whose sides hold no "<", lie outside every region and
         # are not both white space alone (most changes of a long text,
         # words for words) is rendered here, without cutting the tokens
         # into pieces, as pageChange and countChange would.  What its
-        # texts make of it is kept in seen, by the texts (small
-        # vocabularies repeat them): a list of its kind (insert, delete
-        # or replace; "space" for a change of white space alone; "" where
-        # it is none of these) and its html around its number.
-        set key $lenA:$oldText$stretch
-        if {[info exists seen($key)]} {
-            lassign $seen($key) kind before after
+        # texts make of it is kept in seen, by the old text and the new
+        # (small vocabularies repeat them): a list of its kind (insert,
+        # delete or replace; "space" for a change of white space alone;
+        # "" where it is none of these), its html around its number and
+        # the lengths of its texts.
+        if {[dict exists $seen $oldText $stretch]} {
+            lassign [dict get $seen $oldText $stretch] kind before after lenA lenB
         } else {
+            set lenA [string length $oldText]
+            set lenB [string length $stretch]
             set kind ""
             set before ""
             set after ""
@@ -663,17 +681,14 @@ proc ::tagsiftdiff::renderPage {la lb ops context {textA ""} {textB ""}} {
                 set before [quotedText $before {}]
                 set after [quotedText $after {}]
             }
-            set seen($key) [list $kind $before $after]
+            dict set seen $oldText $stretch [list $kind $before $after $lenA $lenB]
         }
         if {$kind ne "" && ($offA <= $endA || $offB <= $endB)
-                && !([clearOf $regA $offA $lenA] && [clearOf $regB $offB [string length $stretch]]
+                && !([clearOf $regA $offA $lenA] && [clearOf $regB $offB $lenB]
                     && [regionAt $regB $offB] eq "")} {
             set kind ""
         }
-        set fast ""
-        if {$kind eq "space"} {
-            set fast space
-        } elseif {$kind ne ""} {
+        if {$kind ne "" && $kind ne "space"} {
             set no [incr changes]
             incr fastKinds($kind)
             if {$flat} {
@@ -683,9 +698,10 @@ proc ::tagsiftdiff::renderPage {la lb ops context {textA ""} {textB ""}} {
                 lappend parts $before$no$after
             }
             incr offA $lenA
-            incr offB [string length $stretch]
+            incr offB $lenB
             continue
         }
+        set fast $kind
         # The changes numbered so far, for the calls below.
         dict set counts changes $changes
         # White space shows in preformatted text: a change of it alone
@@ -722,7 +738,7 @@ proc ::tagsiftdiff::renderPage {la lb ops context {textA ""} {textB ""}} {
         }
         set changes [dict get $counts changes]
         incr offA $lenA
-        incr offB [string length $stretch]
+        incr offB $lenB
     }
     dict set counts changes $changes
     foreach kind {insert delete replace} {
@@ -763,13 +779,20 @@ proc ::tagsiftdiff::slideOps {la lb ops} {
     # insertions are known at the start.
     set last [expr {[llength $ops] - 1}]
     set block {^<(?:[hH][1-6]|[lL][iI]|[tT][rRdDhH])[\s/>]}
-    # The runs are searched for such tags one by one, until there are so
-    # many that finding the tags once in each list is quicker.
-    set checked 0
-    set blockA {}
-    set blockB {}
-    foreach k [lsort -integer [concat [lsearch -all -exact -index 0 $ops delete] \
-            [lsearch -all -exact -index 0 $ops insert]]] {
+    # The runs are searched for such tags one by one, unless there may
+    # be so many that finding the tags once in each list is quicker;
+    # where neither list has any, no run moves.
+    set once [expr {[llength $ops] >= 256}]
+    if {$once} {
+        lassign [blockTags $la $lb $block] blockA blockB
+        if {![llength $blockA] && ![llength $blockB]} {
+            return $ops
+        }
+    }
+    # The deletions and insertions, in order ("equal" and "replace"
+    # start with other letters).
+    set runs [lsearch -all -glob -index 0 $ops {[di]*}]
+    foreach k $runs {
         if {$k < 1 || $k >= $last} {
             continue
         }
@@ -786,21 +809,9 @@ proc ::tagsiftdiff::slideOps {la lb ops} {
         if {$before ne "equal" || $after ne "equal"} {
             continue
         }
-        if {[incr checked] == 256} {
-            # A glob that fails on the first character of most tokens.
-            foreach whole [list $la $lb] name {blockA blockB} {
-                set at [lsearch -all -glob $whole {<[hHlLtT]*}]
-                set $name [lmap n [lsearch -all -regexp [lmap n $at {lindex $whole $n}] $block] {
-                    lindex $at $n
-                }]
-            }
-            if {![llength $blockA] && ![llength $blockB]} {
-                return $ops
-            }
-        }
         # The last such tag before to, if it is not before from: one in
         # the run.
-        if {$checked < 256} {
+        if {!$once} {
             set none [expr {[lsearch -regexp [lrange $list $from [expr {$to - 1}]] $block] < 0}]
         } else {
             set blocks [if {$tag eq "delete"} {set blockA} else {set blockB}]
@@ -819,6 +830,20 @@ proc ::tagsiftdiff::slideOps {la lb ops} {
         }
     }
     return $ops
+}
+
+# The positions of the tags of la and of lb that the regular expression
+# block matches: {positionsA positionsB}, each in increasing order.
+proc ::tagsiftdiff::blockTags {la lb block} {
+    set found {}
+    foreach whole [list $la $lb] {
+        # A glob that fails on the first character of most tokens.
+        set at [lsearch -all -glob $whole {<[hHlLtT]*}]
+        lappend found [lmap n [lsearch -all -regexp [lmap n $at {lindex $whole $n}] $block] {
+            lindex $at $n
+        }]
+    }
+    return $found
 }
 
 # The shift (negative: back) that moves the run from..to-1 of list, with
