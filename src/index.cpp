@@ -203,7 +203,14 @@ Numbering::Number(
     });
 }
 
-/* Number over the elements at(0), ..., at(n - 1). */
+/*
+ * Number over the elements at(0), ..., at(n - 1). The elements of a list
+ * are often the same values over and over (the tokenizer makes one value
+ * per distinct token): an element whose bytes are at the address of one
+ * numbered before in this call takes its number without a look-up. The
+ * lists hold their values for the whole call, so an address stands for
+ * the same bytes throughout.
+ */
 template <typename At>
 bool
 Numbering::NumberEach(
@@ -219,8 +226,23 @@ Numbering::NumberEach(
 	const char *s;
 	int len;
 	bool one;		/* One byte, not NUL: numbered by byteIds_. */
+	int known;		/* Its number, found by its address (-2: not). */
 	KeyHash k;
     } ring[AHEAD];
+    constexpr size_t SEEN = 512;
+    struct Seen {
+	const char *s;
+	int len;
+	int id;
+    } seen[SEEN];
+    /* A short list uses one entry: clearing them all would cost more
+     * than they save. */
+    size_t seenMask = n >= 256 ? SEEN - 1 : 0;
+    std::fill(seen, seen + seenMask + 1, Seen{nullptr, 0, 0});
+    auto slotOf = [seenMask](const char *s) {
+	uintptr_t at = (uintptr_t) s;
+	return (size_t) ((at >> 4) ^ (at >> 13)) & seenMask;
+    };
 
     *nul = false;
     if (slots_.empty()) {
@@ -247,10 +269,13 @@ Numbering::NumberEach(
 		    known = Add(r.s, 1, KeyHash(r.s, 1));
 		}
 		id = known;
+	    } else if (r.known != -2) {
+		id = r.known;
 	    } else if (r.k.nul) {
 		*nul = true;
 	    } else {
 		id = add ? Add(r.s, r.len, r.k) : Find(r.s, r.len, r.k);
+		seen[slotOf(r.s)] = Seen{r.s, r.len, id};
 	    }
 	    ids[p - AHEAD] = id;
 	}
@@ -259,10 +284,16 @@ Numbering::NumberEach(
 	    r.s = e.bytes;
 	    r.len = e.length;
 	    r.one = r.len == 1 && r.s[0] != '\0';
+	    r.known = -2;
 	    if (!r.one) {
-		r.k = KeyHash(r.s, r.len);
-		__builtin_prefetch(&slots_[(size_t) r.k.hash
-			& (slots_.size() - 1)]);
+		const Seen &before = seen[slotOf(r.s)];
+		if (before.s == r.s && before.len == r.len) {
+		    r.known = before.id;
+		} else {
+		    r.k = KeyHash(r.s, r.len);
+		    __builtin_prefetch(&slots_[(size_t) r.k.hash
+			    & (slots_.size() - 1)]);
+		}
 	    }
 	}
     }
