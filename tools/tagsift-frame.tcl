@@ -274,14 +274,20 @@ proc ::tagsiftdiff::doctypeEnd {head doctype whole} {
 # them, with our stylesheet and script first (after a doctype, which must
 # come first for the page to keep its mode) or, for a fragment (whole 0),
 # wrapped in a document of ours.  A long rendering is joined once and not
-# copied again.
-proc ::tagsiftdiff::frameSource {body lb whole dir root scripts {text ""}} {
+# copied again.  known, where not "", is {pairs}: the pairs of embedPairs
+# and equivPairs for the new text, found already (pageAhead's).
+proc ::tagsiftdiff::frameSource {body lb whole dir root scripts {text ""} {known ""}} {
     # Local files and http-equiv put in.  Their names and tags, escaped as
     # the rendering is, stand at the same places in it (no escape holds a
     # "<" or an "h"), each inside one token of the new text and so inside
     # one piece.
+    if {[llength $known]} {
+        set found [lindex $known 0]
+    } else {
+        set found [concat [embedPairs $lb $root $scripts] [equivPairs $lb $text]]
+    }
     set pairs {}
-    foreach {from to} [concat [embedPairs $lb $root $scripts] [equivPairs $lb $text]] {
+    foreach {from to} $found {
         lappend pairs [quotedText $from {}] [quotedText $to {}]
     }
     if {[llength $pairs]} {
@@ -342,9 +348,9 @@ proc ::tagsiftdiff::isDocument {lb} {
 # text.  whole tells that the rendering is the whole new text; root is the
 # folder its file names are relative to; scripts lets its scripts run;
 # text, when not "", is the new text.
-proc ::tagsiftdiff::pageDocument {r lb oldName newName whole dir root scripts {text ""}} {
+proc ::tagsiftdiff::pageDocument {r lb oldName newName whole dir root scripts {text ""} {known ""}} {
     set whole [expr {$whole && [isDocument $lb]}]
-    set frame [frameSource [dict get $r body] $lb $whole $dir $root $scripts $text]
+    set frame [frameSource [dict get $r body] $lb $whole $dir $root $scripts $text $known]
     set css [pageFile $dir tagsift-page.css]
     set js [pageFile $dir tagsift-page.js]
     set policy [pagePolicy [list $js [pageFile $dir tagsift-inner.js]] $scripts]

@@ -526,21 +526,27 @@ proc ::tagsiftdiff::headingPositions {lb regB} {
 # Renders the opcodes ops of token lists la and lb for the page.  context
 # is -1 for the whole new text, else the number of words of unchanged text
 # shown on each side of a change (the context view); textA and textB, the
-# texts of la and lb where the caller has them.  Returns a dict: body, the
+# texts of la and lb where the caller has them; regions, where not "", the
+# regions of textA and textB as the start of this procedure finds them
+# (pageAhead's).  Returns a dict: body, the
 # rendering as a list of pieces, each as the text of an attribute value
 # in double quotes ("&" and the quote escaped); title, the new text's
 # title; and the counts for the summary:
 # changes (numbered from 1), insert, delete, replace, space, tags, marked,
 # hidden (a dict of the kind of region not shown to count) and unshown (the
 # changes the bar tells, as noteUnshown lists them).
-proc ::tagsiftdiff::renderPage {la lb ops context {textA ""} {textB ""}} {
+proc ::tagsiftdiff::renderPage {la lb ops context {textA ""} {textB ""} {regions ""}} {
     variable ws
     if {$textA eq "" || $textB eq ""} {
         set textA [join $la ""]
         set textB [join $lb ""]
     }
-    set regA [scanRegions $textA $la]
-    set regB [containerRegions $textB $lb [scanRegions $textB $lb]]
+    if {[llength $regions]} {
+        lassign $regions regA regB
+    } else {
+        set regA [scanRegions $textA $la]
+        set regB [containerRegions $textB $lb [scanRegions $textB $lb]]
+    }
     set flat [expr {$context >= 0}]
     set counts [dict create changes 0 insert 0 delete 0 replace 0 space 0 \
             tags 0 marked 0 hidden {} unshown {} title [titleOf $textB $regB]]
@@ -754,6 +760,73 @@ proc ::tagsiftdiff::renderPage {la lb ops context {textA ""} {textB ""}} {
     }
     dict set counts body $parts
     return $counts
+}
+
+namespace eval ::tagsiftdiff {
+    # Texts this long together (in characters) have what their page needs
+    # of them alone found in a thread of its own (pageAhead).
+    variable aheadSize 1000000
+}
+
+# Starts finding, in a thread of its own and while the caller aligns the
+# texts, what the page of texts a and b needs of the texts alone: their
+# regions as renderPage finds them, and the pairs frameSource puts in (the
+# new text's files from folder root, its scripts' too with scripts).
+# Returns a handle for pageAheadResult, or "" where the texts are short or
+# there is no second core or no Thread package.  The thread is given
+# copies of the texts and cuts them into tokens itself: the same code on
+# the same texts finds the same.
+proc ::tagsiftdiff::pageAhead {a b root scripts} {
+    variable aheadSize
+    variable renderDir
+    if {[string length $a] + [string length $b] < $aheadSize || [cores] < 2
+            || [catch {package require Thread 2.7}]} {
+        return ""
+    }
+    set lib [lindex [lsearch -inline -index 1 [info loaded] Tagsift] 0]
+    if {$lib eq "" || [catch {thread::create} tid]} {
+        return ""
+    }
+    tsv::set tagsiftdiff-$tid a $a
+    tsv::set tagsiftdiff-$tid b $b
+    thread::send -async $tid [list apply {{lib dir key root scripts} {
+        set failed [catch {
+            load $lib Tagsift
+            source -encoding utf-8 [file join $dir tagsift-page.tcl]
+            set a [tsv::get $key a]
+            set b [tsv::get $key b]
+            set regA [::tagsiftdiff::scanRegions $a [tagsift tolist $a]]
+            set lb [tagsift tolist $b]
+            list $regA [::tagsiftdiff::containerRegions $b $lb \
+                    [::tagsiftdiff::scanRegions $b $lb]] \
+                    [concat [::tagsiftdiff::embedPairs $lb $root $scripts] \
+                        [::tagsiftdiff::equivPairs $lb $b]]
+        } result]
+        catch {tsv::unset $key}
+        list [expr {$failed ? "failed" : "ok"}] $result
+    }} $lib $renderDir tagsiftdiff-$tid $root $scripts] ::tagsiftdiff::aheadDone($tid)
+    return $tid
+}
+
+# What the thread of pageAhead's handle found: {regions pairs}, regions
+# for renderPage and pairs for frameSource; {} {} where handle is "" or
+# its work failed (the caller then finds them itself).
+proc ::tagsiftdiff::pageAheadResult {handle} {
+    variable aheadDone
+    if {$handle eq ""} {
+        return {{} {}}
+    }
+    if {![info exists aheadDone($handle)]} {
+        vwait ::tagsiftdiff::aheadDone($handle)
+    }
+    lassign $aheadDone($handle) status result
+    unset aheadDone($handle)
+    catch {thread::release $handle}
+    if {$status ne "ok"} {
+        return {{} {}}
+    }
+    lassign $result regA regB pairs
+    return [list [list $regA $regB] [list $pairs]]
 }
 
 # Whether no region of regions (sorted and apart) overlaps the len

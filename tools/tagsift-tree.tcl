@@ -388,14 +388,6 @@ proc ::tagsiftdiff::progress {what k n} {
     }
 }
 
-# The number of processor cores.
-proc ::tagsiftdiff::cores {} {
-    if {![catch {exec getconf _NPROCESSORS_ONLN} n] && [string is digit -strict $n]} {
-        return $n
-    }
-    return 1
-}
-
 # Compare the pairs of files jobs ({rel pathA pathB} each) on up to -jobs
 # workers, passing each result to jobDone as it comes.
 proc ::tagsiftdiff::runJobs {o dir jobs} {
