@@ -38,6 +38,8 @@ namespace eval ::tagsiftdiff {
     variable seenKinds {h1 h h2 h h3 h h4 h h5 h h6 h ul list ol list}
     # Attributes whose change a reader sees or follows.
     variable seenAttrs {href src alt title}
+    # Start and end tags of headings, list items, table rows and cells.
+    variable blockTag {^<(?:[hH][1-6]|[lL][iI]|[tT][rRdDhH])[\s/>]}
 }
 
 # The lower-case element name of a tag, or "" for a comment, a declaration
@@ -528,7 +530,7 @@ proc ::tagsiftdiff::headingPositions {lb regB} {
 # shown on each side of a change (the context view); textA and textB, the
 # texts of la and lb where the caller has them; regions, where not "", the
 # regions of textA and textB as the start of this procedure finds them
-# (pageAhead's).  Returns a dict: body, the
+# and slideOps' blocks (pageAhead's).  Returns a dict: body, the
 # rendering as a list of pieces, each as the text of an attribute value
 # in double quotes ("&" and the quote escaped); title, the new text's
 # title; and the counts for the summary:
@@ -541,8 +543,9 @@ proc ::tagsiftdiff::renderPage {la lb ops context {textA ""} {textB ""} {regions
         set textA [join $la ""]
         set textB [join $lb ""]
     }
+    set blocks ""
     if {[llength $regions]} {
-        lassign $regions regA regB
+        lassign $regions regA regB blocks
     } else {
         set regA [scanRegions $textA $la]
         set regB [containerRegions $textB $lb [scanRegions $textB $lb]]
@@ -574,7 +577,7 @@ proc ::tagsiftdiff::renderPage {la lb ops context {textA ""} {textB ""} {regions
     array set fastKinds {insert 0 delete 0 replace 0}
     # What the fast path below makes of a change, by its texts.
     set seen {}
-    set ops [slideOps $la $lb $ops]
+    set ops [slideOps $la $lb $ops $blocks]
     foreach op $ops {
         lassign $op tag i1 i2 j1 j2
         if {$tag eq "equal"} {
@@ -770,8 +773,9 @@ namespace eval ::tagsiftdiff {
 
 # Starts finding, in a thread of its own and while the caller aligns the
 # texts, what the page of texts a and b needs of the texts alone: their
-# regions as renderPage finds them, and the pairs frameSource puts in (the
-# new text's files from folder root, its scripts' too with scripts).
+# regions as renderPage finds them, whether they have tags slideOps may
+# slide, and the pairs frameSource puts in (the new text's files from
+# folder root, its scripts' too with scripts).
 # Returns a handle for pageAheadResult, or "" where the texts are short or
 # there is no second core or no Thread package.  The thread is given
 # copies of the texts and cuts them into tokens itself: the same code on
@@ -795,12 +799,15 @@ proc ::tagsiftdiff::pageAhead {a b root scripts} {
             source -encoding utf-8 [file join $dir tagsift-page.tcl]
             set a [tsv::get $key a]
             set b [tsv::get $key b]
-            set regA [::tagsiftdiff::scanRegions $a [tagsift tolist $a]]
+            set la [tagsift tolist $a]
             set lb [tagsift tolist $b]
-            list $regA [::tagsiftdiff::containerRegions $b $lb \
-                    [::tagsiftdiff::scanRegions $b $lb]] \
+            list [::tagsiftdiff::scanRegions $a $la] \
+                    [::tagsiftdiff::containerRegions $b $lb \
+                        [::tagsiftdiff::scanRegions $b $lb]] \
                     [concat [::tagsiftdiff::embedPairs $lb $root $scripts] \
-                        [::tagsiftdiff::equivPairs $lb $b]]
+                        [::tagsiftdiff::equivPairs $lb $b]] \
+                    [expr {[llength [concat {*}[::tagsiftdiff::blockTags $la $lb \
+                        $::tagsiftdiff::blockTag]]] > 0}]
         } result]
         catch {tsv::unset $key}
         list [expr {$failed ? "failed" : "ok"}] $result
@@ -808,8 +815,8 @@ proc ::tagsiftdiff::pageAhead {a b root scripts} {
     return $tid
 }
 
-# What the thread of pageAhead's handle found: {regions pairs}, regions
-# for renderPage and pairs for frameSource; {} {} where handle is "" or
+# What the thread of pageAhead's handle found: {regions known}, regions
+# for renderPage and known for frameSource; {} {} where handle is "" or
 # its work failed (the caller then finds them itself).
 proc ::tagsiftdiff::pageAheadResult {handle} {
     variable aheadDone
@@ -825,8 +832,8 @@ proc ::tagsiftdiff::pageAheadResult {handle} {
     if {$status ne "ok"} {
         return {{} {}}
     }
-    lassign $result regA regB pairs
-    return [list [list $regA $regB] [list $pairs]]
+    lassign $result regA regB pairs blocks
+    return [list [list $regA $regB $blocks] [list $pairs]]
 }
 
 # Whether no region of regions (sorted and apart) overlaps the len
@@ -846,12 +853,18 @@ proc ::tagsiftdiff::clearOf {regions from len} {
 # table rows or cells that lies between two equal runs slid, within the
 # reach where the same tokens stand, to where it is whole elements
 # (wholeElements): a deleted heading then stands between paragraphs,
-# not run into the one before.
-proc ::tagsiftdiff::slideOps {la lb ops} {
+# not run into the one before.  blocks, where not "", tells whether the
+# texts of la and lb have any such tag at all (blockTags, on any token
+# lists of the same texts).
+proc ::tagsiftdiff::slideOps {la lb ops {blocks ""}} {
+    variable blockTag
+    if {$blocks eq "0"} {
+        return $ops
+    }
     # Sliding moves opcodes but changes no kind: the deletions and
     # insertions are known at the start.
     set last [expr {[llength $ops] - 1}]
-    set block {^<(?:[hH][1-6]|[lL][iI]|[tT][rRdDhH])[\s/>]}
+    set block $blockTag
     # The runs are searched for such tags one by one, unless there may
     # be so many that finding the tags once in each list is quicker;
     # where neither list has any, no run moves.
