@@ -343,11 +343,12 @@ proc ::tagsiftdiff::isDocument {lb} {
     return 0
 }
 
-# The complete page, as a list of texts that give it joined, for the rendering r of renderPage of the
-# new text's tokens lb: the summary and the bar, and the frame with the new
-# text.  whole tells that the rendering is the whole new text; root is the
-# folder its file names are relative to; scripts lets its scripts run;
-# text, when not "", is the new text.
+# The complete page, as a list of texts that give it joined, for the
+# rendering r of renderPage of the new text's tokens lb: the summary and
+# the bar, and the frame with the new text.  whole tells that the
+# rendering is the whole new text; root is the folder its file names are
+# relative to; scripts lets its scripts run; text, when not "", is the
+# new text; known is as frameSource takes it.
 proc ::tagsiftdiff::pageDocument {r lb oldName newName whole dir root scripts {text ""} {known ""}} {
     set whole [expr {$whole && [isDocument $lb]}]
     set frame [frameSource [dict get $r body] $lb $whole $dir $root $scripts $text $known]

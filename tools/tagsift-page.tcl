@@ -769,31 +769,11 @@ namespace eval ::tagsiftdiff {
     # Texts this long together (in characters) have what their page needs
     # of them alone found in a thread of its own (pageAhead).
     variable aheadSize 1000000
-}
-
-# Starts finding, in a thread of its own and while the caller aligns the
-# texts, what the page of texts a and b needs of the texts alone: their
-# regions as renderPage finds them, whether they have tags slideOps may
-# slide, and the pairs frameSource puts in (the new text's files from
-# folder root, its scripts' too with scripts).
-# Returns a handle for pageAheadResult, or "" where the texts are short or
-# there is no second core or no Thread package.  The thread is given
-# copies of the texts and cuts them into tokens itself: the same code on
-# the same texts finds the same.
-proc ::tagsiftdiff::pageAhead {a b root scripts} {
-    variable aheadSize
-    variable renderDir
-    if {[string length $a] + [string length $b] < $aheadSize || [cores] < 2
-            || [catch {package require Thread 2.7}]} {
-        return ""
-    }
-    set lib [lindex [lsearch -inline -index 1 [info loaded] Tagsift] 0]
-    if {$lib eq "" || [catch {thread::create} tid]} {
-        return ""
-    }
-    tsv::set tagsiftdiff-$tid a $a
-    tsv::set tagsiftdiff-$tid b $b
-    thread::send -async $tid [list apply {{lib dir key root scripts} {
+    # The work of that thread, given the extension's library, the folder
+    # of these files, the key of the texts' shared variables, the new
+    # text's folder and whether its scripts run: {ok {regA regB pairs
+    # blocks}}, or {failed message}.
+    variable aheadWork {{lib dir key root scripts} {
         set failed [catch {
             load $lib Tagsift
             source -encoding utf-8 [file join $dir tagsift-page.tcl]
@@ -811,7 +791,41 @@ proc ::tagsiftdiff::pageAhead {a b root scripts} {
         } result]
         catch {tsv::unset $key}
         list [expr {$failed ? "failed" : "ok"}] $result
-    }} $lib $renderDir tagsiftdiff-$tid $root $scripts] ::tagsiftdiff::aheadDone($tid)
+    }}
+}
+
+# Starts finding, in a thread of its own and while the caller aligns the
+# texts, what the page of texts a and b needs of the texts alone: their
+# regions as renderPage finds them, whether they have tags slideOps may
+# slide, and the pairs frameSource puts in (the new text's files from
+# folder root, its scripts' too with scripts).
+# Returns a handle for pageAheadResult, or "" where the texts are short or
+# there is no second core or no Thread package.  The thread is given
+# copies of the texts and cuts them into tokens itself: the same code on
+# the same texts finds the same.
+proc ::tagsiftdiff::pageAhead {a b root scripts} {
+    variable aheadSize
+    variable aheadWork
+    variable renderDir
+    if {[string length $a] + [string length $b] < $aheadSize || [cores] < 2
+            || [catch {package require Thread 2.7}]} {
+        return ""
+    }
+    set lib [lindex [lsearch -inline -index 1 [info loaded] Tagsift] 0]
+    if {$lib eq "" || [catch {thread::create} tid]} {
+        return ""
+    }
+    set key tagsiftdiff-$tid
+    if {[catch {
+        tsv::set $key a $a
+        tsv::set $key b $b
+        thread::send -async $tid [list apply $aheadWork $lib $renderDir $key $root \
+                $scripts] ::tagsiftdiff::aheadDone($tid)
+    }]} {
+        catch {tsv::unset $key}
+        catch {thread::release $tid}
+        return ""
+    }
     return $tid
 }
 
