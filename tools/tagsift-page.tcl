@@ -601,8 +601,9 @@ proc ::tagsiftdiff::renderPage {la lb ops context {textA ""} {textB ""} {regions
             incr offB $lenA
             continue
         }
-        # One or two tokens (most changes: a word and the white space
-        # after it) need no list made of them.
+        # tokensText of both sides, inline (a call for each change costs
+        # some 4% of a long page): one or two tokens (most changes, a
+        # word and the white space after it) need no list made of them.
         if {$j2 - $j1 == 1} {
             set stretch [lindex $lb $j1]
         } elseif {$j1 == $j2} {
@@ -786,8 +787,7 @@ namespace eval ::tagsiftdiff {
                         [::tagsiftdiff::scanRegions $b $lb]] \
                     [concat [::tagsiftdiff::embedPairs $lb $root $scripts] \
                         [::tagsiftdiff::equivPairs $lb $b]] \
-                    [expr {[llength [concat {*}[::tagsiftdiff::blockTags $la $lb \
-                        $::tagsiftdiff::blockTag]]] > 0}]
+                    [expr {[llength [concat {*}[::tagsiftdiff::blockTags $la $lb]]] > 0}]
         } result]
         catch {tsv::unset $key}
         list [expr {$failed ? "failed" : "ok"}] $result
@@ -878,13 +878,12 @@ proc ::tagsiftdiff::slideOps {la lb ops {blocks ""}} {
     # Sliding moves opcodes but changes no kind: the deletions and
     # insertions are known at the start.
     set last [expr {[llength $ops] - 1}]
-    set block $blockTag
     # The runs are searched for such tags one by one, unless there may
     # be so many that finding the tags once in each list is quicker;
     # where neither list has any, no run moves.
     set once [expr {[llength $ops] >= 256}]
     if {$once} {
-        lassign [blockTags $la $lb $block] blockA blockB
+        lassign [blockTags $la $lb] blockA blockB
         if {![llength $blockA] && ![llength $blockB]} {
             return $ops
         }
@@ -912,10 +911,10 @@ proc ::tagsiftdiff::slideOps {la lb ops {blocks ""}} {
         # The last such tag before to, if it is not before from: one in
         # the run.
         if {!$once} {
-            set none [expr {[lsearch -regexp [lrange $list $from [expr {$to - 1}]] $block] < 0}]
+            set none [expr {[lsearch -regexp [lrange $list $from [expr {$to - 1}]] $blockTag] < 0}]
         } else {
-            set blocks [if {$tag eq "delete"} {set blockA} else {set blockB}]
-            set none [expr {[lindex $blocks [lsearch -bisect -integer $blocks [expr {$to - 1}]]] < $from}]
+            set at [if {$tag eq "delete"} {set blockA} else {set blockB}]
+            set none [expr {[lindex $at [lsearch -bisect -integer $at [expr {$to - 1}]]] < $from}]
         }
         if {$none || [wholeElements $list $from $to]} {
             continue
@@ -932,14 +931,15 @@ proc ::tagsiftdiff::slideOps {la lb ops {blocks ""}} {
     return $ops
 }
 
-# The positions of the tags of la and of lb that the regular expression
-# block matches: {positionsA positionsB}, each in increasing order.
-proc ::tagsiftdiff::blockTags {la lb block} {
+# The positions of the tags of la and of lb that blockTag matches:
+# {positionsA positionsB}, each in increasing order.
+proc ::tagsiftdiff::blockTags {la lb} {
+    variable blockTag
     set found {}
     foreach whole [list $la $lb] {
         # A glob that fails on the first character of most tokens.
         set at [lsearch -all -glob $whole {<[hHlLtT]*}]
-        lappend found [lmap n [lsearch -all -regexp [lmap n $at {lindex $whole $n}] $block] {
+        lappend found [lmap n [lsearch -all -regexp [lmap n $at {lindex $whole $n}] $blockTag] {
             lindex $at $n
         }]
     }
